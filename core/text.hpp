@@ -1,0 +1,20 @@
+#pragma once
+// Small text helpers shared by the portable core.
+#include <string>
+#include <string_view>
+
+namespace veloran::text {
+
+// Percent-decodes `in`; a '%' not followed by two hex digits stays as it is.
+std::string percent_decode(std::string_view in);
+
+// Replaces every ill-formed UTF-8 sequence with U+FFFD, one replacement per maximal subpart.
+std::string utf8_sanitize(std::string_view in);
+
+bool is_valid_utf8(std::string_view in);
+
+// The origin ("scheme://host[:port]") of an absolute address, or "null" when the address has no
+// host (data:, about:, file paths and the like).
+std::string origin_of(std::string_view address);
+
+}  // namespace veloran::text

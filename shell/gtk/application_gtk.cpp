@@ -1,0 +1,146 @@
+// The application builder and run loop on GTK 4: a single-instance GtkApplication whose id is the
+// bundle identifier.
+#include <gtk/gtk.h>
+#include <webkit/webkit.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "core/fatal.hpp"
+#include "shell/gtk/local_origin.hpp"
+#include "shell/gtk/menu_gtk.hpp"
+#include "shell/gtk/renderer.hpp"
+#include "shell/gtk/state.hpp"
+#include "shell/gtk/web_data.hpp"
+
+namespace veloran::shell {
+
+namespace gtk {
+
+const Description& GtkApp::description() const { return state_.description; }
+
+namespace {
+
+std::string trimmed(const char* text) {
+  if (text == nullptr) return {};
+  std::string s(text);
+  const auto first = s.find_first_not_of(" \t\r\n");
+  if (first == std::string::npos) return {};
+  const auto last = s.find_last_not_of(" \t\r\n");
+  return s.substr(first, last - first + 1);
+}
+
+void on_startup(GApplication* app, gpointer data) {
+  auto* state = static_cast<Application::State*>(data);
+  install_menu(GTK_APPLICATION(app), state->menu, state->description);
+}
+
+// The first activation is the end of launching: windows declared by the description are made,
+// then the start-up hook runs, once. Later activations (a second launch handing over) present
+// the window that is already open.
+void on_activate(GApplication*, gpointer data) {
+  auto* state = static_cast<Application::State*>(data);
+  if (state->launched) {
+    const auto main = state->windows.find("main");
+    GtkWindow* window = main != state->windows.end() ? main->second.window
+                        : state->windows.empty()     ? nullptr
+                                                     : state->windows.begin()->second.window;
+    if (window != nullptr) gtk_window_present(window);
+    return;
+  }
+  state->launched = true;
+  auto hooked = state->setup(*state->handle);
+  if (!hooked) {
+    fatal("Failed to setup app: error encountered during setup hook: " + hooked.error().message);
+  }
+}
+
+}  // namespace
+}  // namespace gtk
+
+Application::Application(std::unique_ptr<State> state) : state_(std::move(state)) {}
+Application::Application(Application&&) noexcept = default;
+Application& Application::operator=(Application&&) noexcept = default;
+Application::~Application() = default;
+
+void Application::run() {
+  const int status = g_application_run(G_APPLICATION(state_->app.get()), 0, nullptr);
+  // The final exit notice: windows are gone, services are dropped in reverse order.
+  state_->windows.clear();
+  while (!state_->services.empty()) state_->services.pop_back();
+  std::fflush(stdout);
+  std::exit(status);
+}
+
+ApplicationBuilder ApplicationBuilder::create_default() { return ApplicationBuilder(); }
+
+ApplicationBuilder& ApplicationBuilder::service(std::unique_ptr<Service> service) {
+  services_.push_back(std::move(service));
+  return *this;
+}
+
+ApplicationBuilder& ApplicationBuilder::setup(SetupHook hook) {
+  setup_ = std::move(hook);
+  return *this;
+}
+
+ApplicationBuilder& ApplicationBuilder::menu(std::vector<Submenu> menu) {
+  menu_ = std::move(menu);
+  return *this;
+}
+
+ApplicationBuilder& ApplicationBuilder::default_menu(bool enabled) {
+  default_menu_ = enabled;
+  return *this;
+}
+
+Result<Application> ApplicationBuilder::build(Description description) && {
+  auto state = std::make_unique<Application::State>();
+  state->description = std::move(description);
+  state->services = std::move(services_);
+  state->setup = std::move(setup_);
+  const Description& d = state->description;
+
+  if (!g_application_id_is_valid(d.identifier.c_str())) {
+    return unexpected(Error::invalid("invalid application identifier `" + d.identifier + "`"));
+  }
+
+  // The run time: names first, since the engine's and the toolkit's folders and window classes
+  // follow them.
+  g_set_prgname(d.identifier.c_str());
+  if (d.product_name) g_set_application_name(d.product_name->c_str());
+  gtk::choose_renderer();
+  if (!gtk_init_check()) {
+    const char* display = g_getenv("DISPLAY");
+    return unexpected(Error::platform(std::string("cannot open display") +
+                                      (display != nullptr ? std::string(" ") + display : "")));
+  }
+  state->app = gtk::adopt(gtk_application_new(d.identifier.c_str(), G_APPLICATION_DEFAULT_FLAGS));
+
+  // The default application menu, unless one was given or the default is switched off.
+  if (menu_) {
+    state->menu = std::move(*menu_);
+  } else if (default_menu_) {
+    state->menu = shell::default_menu(d.package.name, gtk::trimmed(g_get_application_name()),
+                               gtk::linux_menu_traits());
+  }
+
+  // Web content: one context with the local origin, one persistent session.
+  state->context = gtk::adopt(webkit_web_context_new());
+  gtk::register_local_origin(state->context.get(), state->description.assets);
+  state->session = gtk::create_network_session(d.identifier);
+
+  state->handle = std::make_unique<gtk::GtkApp>(*state);
+  state->signals.push_back(gtk::connect(state->app.get(), "startup", gtk::on_startup, state.get()));
+  state->signals.push_back(
+      gtk::connect(state->app.get(), "activate", gtk::on_activate, state.get()));
+
+  // Services, in registration order.
+  for (auto& service : state->services) {
+    auto ready = service->initialize(*state->handle);
+    if (!ready) return unexpected(std::move(ready).error());
+  }
+  return Application(std::move(state));
+}
+
+}  // namespace veloran::shell

@@ -1,0 +1,76 @@
+#include "shell/gtk/content_bin.hpp"
+
+#include <algorithm>
+
+namespace veloran::shell::gtk {
+namespace {
+
+struct ContentBin {
+  GtkWidget parent_instance;
+  GtkWidget* child;
+  int natural_width;
+  int natural_height;
+  int min_width;
+  int min_height;
+};
+
+struct ContentBinClass {
+  GtkWidgetClass parent_class;
+};
+
+G_DEFINE_TYPE(ContentBin, content_bin, GTK_TYPE_WIDGET)
+
+void content_bin_measure(GtkWidget* widget, GtkOrientation orientation, int for_size, int* minimum,
+                         int* natural, int* minimum_baseline, int* natural_baseline) {
+  auto* self = reinterpret_cast<ContentBin*>(widget);
+  int child_min = 0, child_nat = 0;
+  if (self->child != nullptr) {
+    gtk_widget_measure(self->child, orientation, for_size, &child_min, &child_nat, nullptr,
+                       nullptr);
+  }
+  const bool horizontal = orientation == GTK_ORIENTATION_HORIZONTAL;
+  const int min = std::max(child_min, horizontal ? self->min_width : self->min_height);
+  *minimum = min;
+  *natural = std::max(min, horizontal ? self->natural_width : self->natural_height);
+  *minimum_baseline = -1;
+  *natural_baseline = -1;
+}
+
+void content_bin_size_allocate(GtkWidget* widget, int width, int height, int baseline) {
+  auto* self = reinterpret_cast<ContentBin*>(widget);
+  if (self->child != nullptr) gtk_widget_allocate(self->child, width, height, baseline, nullptr);
+}
+
+void content_bin_dispose(GObject* object) {
+  auto* self = reinterpret_cast<ContentBin*>(object);
+  g_clear_pointer(&self->child, gtk_widget_unparent);
+  G_OBJECT_CLASS(content_bin_parent_class)->dispose(object);
+}
+
+void content_bin_class_init(ContentBinClass* klass) {
+  G_OBJECT_CLASS(klass)->dispose = content_bin_dispose;
+  GTK_WIDGET_CLASS(klass)->measure = content_bin_measure;
+  GTK_WIDGET_CLASS(klass)->size_allocate = content_bin_size_allocate;
+}
+
+void content_bin_init(ContentBin* self) {
+  self->child = nullptr;
+  gtk_widget_set_hexpand(GTK_WIDGET(self), TRUE);
+  gtk_widget_set_vexpand(GTK_WIDGET(self), TRUE);
+}
+
+}  // namespace
+
+GtkWidget* content_bin_new(GtkWidget* child, int natural_width, int natural_height,
+                           int min_width, int min_height) {
+  auto* self = static_cast<ContentBin*>(g_object_new(content_bin_get_type(), nullptr));
+  self->natural_width = natural_width;
+  self->natural_height = natural_height;
+  self->min_width = min_width;
+  self->min_height = min_height;
+  self->child = child;
+  gtk_widget_set_parent(child, GTK_WIDGET(self));
+  return GTK_WIDGET(self);
+}
+
+}  // namespace veloran::shell::gtk

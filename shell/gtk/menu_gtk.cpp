@@ -1,0 +1,219 @@
+#include "shell/gtk/menu_gtk.hpp"
+
+#include <webkit/webkit.h>
+
+#include <string>
+
+#include "shell/gtk/gobject.hpp"
+
+namespace veloran::shell::gtk {
+namespace {
+
+const char* action_name(MenuAction action) {
+  switch (action) {
+    case MenuAction::About:
+      return "about";
+    case MenuAction::Services:
+      return "services";
+    case MenuAction::Hide:
+      return "hide";
+    case MenuAction::HideOthers:
+      return "hide-others";
+    case MenuAction::Quit:
+      return "quit";
+    case MenuAction::CloseWindow:
+      return "close-window";
+    case MenuAction::Undo:
+      return "undo";
+    case MenuAction::Redo:
+      return "redo";
+    case MenuAction::Cut:
+      return "cut";
+    case MenuAction::Copy:
+      return "copy";
+    case MenuAction::Paste:
+      return "paste";
+    case MenuAction::SelectAll:
+      return "select-all";
+    case MenuAction::ToggleFullscreen:
+      return "toggle-fullscreen";
+    case MenuAction::Minimize:
+      return "minimize";
+    case MenuAction::Zoom:
+      return "zoom";
+  }
+  return "about";
+}
+
+struct ActionContext {
+  GtkApplication* app;
+  const Description* description;
+  MenuAction action;
+};
+
+WebKitWebView* active_webview(GtkApplication* app) {
+  GtkWindow* window = gtk_application_get_active_window(app);
+  if (window == nullptr) return nullptr;
+  return static_cast<WebKitWebView*>(g_object_get_data(G_OBJECT(window), kWebviewKey));
+}
+
+void edit(GtkApplication* app, const char* command) {
+  if (WebKitWebView* view = active_webview(app)) {
+    webkit_web_view_execute_editing_command(view, command);
+  }
+}
+
+GdkTexture* icon_texture(const RgbaImage& icon) {
+  if (icon.width == 0 || icon.rgba.size() != std::size_t{icon.width} * icon.height * 4) {
+    return nullptr;
+  }
+  GBytes* bytes = g_bytes_new_static(icon.rgba.data(), icon.rgba.size());
+  GdkTexture* texture =
+      gdk_memory_texture_new(static_cast<int>(icon.width), static_cast<int>(icon.height),
+                             GDK_MEMORY_R8G8B8A8, bytes, std::size_t{icon.width} * 4);
+  g_bytes_unref(bytes);
+  return texture;
+}
+
+void show_about(GtkApplication* app, const Description& d) {
+  GtkWidget* about = gtk_about_dialog_new();
+  auto* dialog = GTK_ABOUT_DIALOG(about);
+  gtk_about_dialog_set_program_name(dialog, d.package.name.c_str());
+  gtk_about_dialog_set_version(dialog, d.package.version.to_string().c_str());
+  if (d.packaging.copyright) gtk_about_dialog_set_copyright(dialog, d.packaging.copyright->c_str());
+  if (d.packaging.publisher) {
+    const char* authors[] = {d.packaging.publisher->c_str(), nullptr};
+    gtk_about_dialog_set_authors(dialog, authors);
+  }
+  if (GdkTexture* logo = icon_texture(d.default_window_icon)) {
+    gtk_about_dialog_set_logo(dialog, GDK_PAINTABLE(logo));
+    g_object_unref(logo);
+  }
+  if (GtkWindow* parent = gtk_application_get_active_window(app)) {
+    gtk_window_set_transient_for(GTK_WINDOW(about), parent);
+  }
+  gtk_window_set_modal(GTK_WINDOW(about), TRUE);
+  gtk_window_present(GTK_WINDOW(about));
+}
+
+void activate(GSimpleAction*, GVariant*, gpointer data) {
+  const auto* ctx = static_cast<const ActionContext*>(data);
+  GtkApplication* app = ctx->app;
+  GtkWindow* window = gtk_application_get_active_window(app);
+  switch (ctx->action) {
+    case MenuAction::About:
+      show_about(app, *ctx->description);
+      break;
+    case MenuAction::Services:
+    case MenuAction::HideOthers:
+      break;  // not offered on this desktop
+    case MenuAction::Hide:
+      // Linux desktops cannot hide an application; minimising all its windows comes closest.
+      for (GList* l = gtk_application_get_windows(app); l != nullptr; l = l->next) {
+        gtk_window_minimize(GTK_WINDOW(l->data));
+      }
+      break;
+    case MenuAction::Quit:
+      g_application_quit(G_APPLICATION(app));
+      break;
+    case MenuAction::CloseWindow:
+      if (window != nullptr) gtk_window_close(window);
+      break;
+    case MenuAction::Undo:
+      edit(app, WEBKIT_EDITING_COMMAND_UNDO);
+      break;
+    case MenuAction::Redo:
+      edit(app, WEBKIT_EDITING_COMMAND_REDO);
+      break;
+    case MenuAction::Cut:
+      edit(app, WEBKIT_EDITING_COMMAND_CUT);
+      break;
+    case MenuAction::Copy:
+      edit(app, WEBKIT_EDITING_COMMAND_COPY);
+      break;
+    case MenuAction::Paste:
+      edit(app, WEBKIT_EDITING_COMMAND_PASTE);
+      break;
+    case MenuAction::SelectAll:
+      edit(app, WEBKIT_EDITING_COMMAND_SELECT_ALL);
+      break;
+    case MenuAction::ToggleFullscreen:
+      if (window != nullptr) {
+        if (gtk_window_is_fullscreen(window)) {
+          gtk_window_unfullscreen(window);
+        } else {
+          gtk_window_fullscreen(window);
+        }
+      }
+      break;
+    case MenuAction::Minimize:
+      if (window != nullptr) gtk_window_minimize(window);
+      break;
+    case MenuAction::Zoom:
+      if (window != nullptr) {
+        if (gtk_window_is_maximized(window)) {
+          gtk_window_unmaximize(window);
+        } else {
+          gtk_window_maximize(window);
+        }
+      }
+      break;
+  }
+}
+
+void add_action(GtkApplication* app, const Description& d, const MenuItem& item) {
+  const char* name = action_name(item.action);
+  if (g_action_map_lookup_action(G_ACTION_MAP(app), name) == nullptr) {
+    GSimpleAction* action = g_simple_action_new(name, nullptr);
+    auto* ctx = g_new0(ActionContext, 1);
+    *ctx = ActionContext{app, &d, item.action};
+    g_signal_connect_data(action, "activate", G_CALLBACK(activate), ctx,
+                          [](gpointer p, GClosure*) { g_free(p); }, GConnectFlags{});
+    g_action_map_add_action(G_ACTION_MAP(app), G_ACTION(action));
+    g_object_unref(action);
+  }
+  if (!item.accelerator.empty()) {
+    const std::string detailed = std::string("app.") + name;
+    const char* accels[] = {item.accelerator.c_str(), nullptr};
+    gtk_application_set_accels_for_action(app, detailed.c_str(), accels);
+  }
+}
+
+}  // namespace
+
+DesktopMenuTraits linux_menu_traits() {
+  DesktopMenuTraits traits;
+  traits.services_menu = false;
+  traits.hide_others = false;
+  traits.fullscreen_accelerator = "F11";
+  return traits;
+}
+
+void install_menu(GtkApplication* app, const std::vector<Submenu>& menu,
+                  const Description& description) {
+  const auto bar = adopt(g_menu_new());
+  for (const Submenu& submenu : menu) {
+    const auto sub = adopt(g_menu_new());
+    auto section = adopt(g_menu_new());
+    for (const MenuItem& item : submenu.items) {
+      if (item.separator) {
+        if (g_menu_model_get_n_items(G_MENU_MODEL(section.get())) > 0) {
+          g_menu_append_section(sub.get(), nullptr, G_MENU_MODEL(section.get()));
+          section = adopt(g_menu_new());
+        }
+        continue;
+      }
+      add_action(app, description, item);
+      const std::string detailed = std::string("app.") + action_name(item.action);
+      g_menu_append(section.get(), underscore_mnemonic(item.title).c_str(), detailed.c_str());
+    }
+    if (g_menu_model_get_n_items(G_MENU_MODEL(section.get())) > 0) {
+      g_menu_append_section(sub.get(), nullptr, G_MENU_MODEL(section.get()));
+    }
+    g_menu_append_submenu(bar.get(), underscore_mnemonic(submenu.title).c_str(),
+                          G_MENU_MODEL(sub.get()));
+  }
+  gtk_application_set_menubar(app, G_MENU_MODEL(bar.get()));
+}
+
+}  // namespace veloran::shell::gtk

@@ -1,0 +1,58 @@
+#pragma once
+// The GTK back end's application state, shared by its units. Touched on the main thread only.
+#include <gtk/gtk.h>
+#include <webkit/webkit.h>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/description.hpp"
+#include "shell/application.hpp"
+#include "shell/gtk/gobject.hpp"
+
+namespace veloran::shell {
+
+namespace gtk {
+
+struct WindowEntry {
+  GtkWindow* window = nullptr;  // owned by the GtkApplication while it is open
+  WebKitWebView* webview = nullptr;
+  std::vector<SignalConnection> signals;
+};
+
+}  // namespace gtk
+
+namespace gtk {
+
+// The running application as the start-up hook and window builders see it.
+class GtkApp final : public App {
+ public:
+  explicit GtkApp(Application::State& state) : state_(state) {}
+  const Description& description() const override;
+  Application::State& state() { return state_; }
+
+ private:
+  Application::State& state_;
+};
+
+}  // namespace gtk
+
+struct Application::State {
+  Description description;
+  std::vector<std::unique_ptr<Service>> services;
+  SetupHook setup;
+  std::vector<Submenu> menu;
+
+  gtk::GObjectPtr<GtkApplication> app;
+  gtk::GObjectPtr<WebKitWebContext> context;
+  gtk::GObjectPtr<WebKitNetworkSession> session;
+  std::unique_ptr<gtk::GtkApp> handle;
+  std::map<std::string, gtk::WindowEntry, std::less<>> windows;
+  std::vector<gtk::SignalConnection> signals;
+  bool launched = false;
+};
+
+}  // namespace veloran::shell

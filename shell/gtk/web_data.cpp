@@ -1,0 +1,50 @@
+#include "shell/gtk/web_data.hpp"
+
+#include <string>
+
+#include "veloran/build_config.hpp"
+
+namespace veloran::shell::gtk {
+namespace {
+
+void cancel_download(WebKitNetworkSession*, WebKitDownload* download, gpointer) {
+  webkit_download_cancel(download);
+}
+
+// Test builds trust exactly one extra certificate, for the workspace host only; release builds
+// are configured without one and trust nothing beyond the system's store.
+void trust_test_certificate(WebKitNetworkSession* session) {
+  if (build::kTestTrustedCertPem.empty()) return;
+  const std::string pem(build::kTestTrustedCertPem);
+  GError* raw = nullptr;
+  GTlsCertificate* cert = g_tls_certificate_new_from_pem(pem.c_str(), -1, &raw);
+  const GErrorPtr error(raw);
+  if (cert == nullptr) {
+    g_warning("test certificate unusable: %s", message_of(error.get()).c_str());
+    return;
+  }
+  const std::string host(build::kTestTrustedHost);
+  webkit_network_session_allow_tls_certificate_for_host(session, cert, host.c_str());
+  g_object_unref(cert);
+}
+
+}  // namespace
+
+GObjectPtr<WebKitNetworkSession> create_network_session(std::string_view identifier) {
+  const std::string id(identifier);
+  const GCharPtr data_dir(g_build_filename(g_get_user_data_dir(), id.c_str(), "webkit", nullptr));
+  const GCharPtr cache_dir(
+      g_build_filename(g_get_user_cache_dir(), id.c_str(), "webkit", nullptr));
+  auto session = adopt(webkit_network_session_new(data_dir.get(), cache_dir.get()));
+
+  const GCharPtr cookies(g_build_filename(data_dir.get(), "cookies.sqlite", nullptr));
+  webkit_cookie_manager_set_persistent_storage(
+      webkit_network_session_get_cookie_manager(session.get()), cookies.get(),
+      WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
+
+  g_signal_connect(session.get(), "download-started", G_CALLBACK(cancel_download), nullptr);
+  trust_test_certificate(session.get());
+  return session;
+}
+
+}  // namespace veloran::shell::gtk

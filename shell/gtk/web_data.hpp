@@ -1,0 +1,16 @@
+#pragma once
+// The web data of the application: one persistent network session for all its web views.
+#include <webkit/webkit.h>
+
+#include <string_view>
+
+#include "shell/gtk/gobject.hpp"
+
+namespace veloran::shell::gtk {
+
+// A persistent session whose folders are named after `identifier`, so a renamed or installed
+// binary keeps the user's cookies and storage. Cookies are stored too (the engine only keeps them
+// in memory unless told otherwise), and downloads are cancelled: the shell saves no files.
+GObjectPtr<WebKitNetworkSession> create_network_session(std::string_view identifier);
+
+}  // namespace veloran::shell::gtk

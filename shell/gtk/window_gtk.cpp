@@ -1,0 +1,196 @@
+// Windows with a web view: WebviewWindowBuilder on GTK 4 + WebKitGTK.
+#include <gtk/gtk.h>
+#include <webkit/webkit.h>
+
+#include <cmath>
+#include <string>
+
+#include "core/text.hpp"
+#include "shell/gtk/content_bin.hpp"
+#include "shell/gtk/local_origin.hpp"
+#include "shell/gtk/menu_gtk.hpp"
+#include "shell/gtk/renderer.hpp"
+#include "shell/gtk/state.hpp"
+#include "shell/gtk/x11_icon.hpp"
+#include "shell/page_scripts.hpp"
+#include "shell/window.hpp"
+#include "veloran/build_config.hpp"
+
+namespace veloran::shell {
+namespace {
+
+using gtk::adopt;
+using gtk::connect;
+
+// New-window requests (window.open, links aimed at another window) open nothing.
+GtkWidget* refuse_new_window(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
+
+// Camera and microphone: granted without a prompt to pages of the workspace origin; every other
+// request is left to the engine, which refuses what nobody allowed.
+gboolean on_permission_request(WebKitWebView* view, WebKitPermissionRequest* request, gpointer) {
+  if (!WEBKIT_IS_USER_MEDIA_PERMISSION_REQUEST(request)) return FALSE;
+  const char* uri = webkit_web_view_get_uri(view);
+  if (uri == nullptr || text::origin_of(uri) != build::kWorkspaceOrigin) return FALSE;
+  webkit_permission_request_allow(request);
+  return TRUE;
+}
+
+// Nothing dropped on the window reaches the page: the engine's own drop targets are removed and
+// one that takes every drop and does nothing with it stands in their place.
+void swallow_drops(GtkWidget* view) {
+  GListModel* controllers = gtk_widget_observe_controllers(view);
+  std::vector<GtkEventController*> drop_targets;
+  for (guint i = 0; i < g_list_model_get_n_items(controllers); ++i) {
+    auto* c = static_cast<GtkEventController*>(g_list_model_get_item(controllers, i));
+    if (GTK_IS_DROP_TARGET(c) || GTK_IS_DROP_TARGET_ASYNC(c)) drop_targets.push_back(c);
+    g_object_unref(c);
+  }
+  g_object_unref(controllers);
+  for (GtkEventController* c : drop_targets) gtk_widget_remove_controller(view, c);
+
+  GdkContentFormats* any = gdk_content_formats_new(nullptr, 0);
+  GtkDropTargetAsync* sink = gtk_drop_target_async_new(any, GDK_ACTION_COPY);
+  g_signal_connect(sink, "accept", G_CALLBACK(+[](GtkDropTargetAsync*, GdkDrop*, gpointer) {
+                     return TRUE;
+                   }),
+                   nullptr);
+  g_signal_connect(sink, "drag-enter",
+                   G_CALLBACK(+[](GtkDropTargetAsync*, GdkDrop*, double, double, gpointer) {
+                     return static_cast<GdkDragAction>(0);
+                   }),
+                   nullptr);
+  g_signal_connect(sink, "drag-motion",
+                   G_CALLBACK(+[](GtkDropTargetAsync*, GdkDrop*, double, double, gpointer) {
+                     return static_cast<GdkDragAction>(0);
+                   }),
+                   nullptr);
+  g_signal_connect(sink, "drop",
+                   G_CALLBACK(+[](GtkDropTargetAsync*, GdkDrop* drop, double, double, gpointer) {
+                     gdk_drop_finish(drop, static_cast<GdkDragAction>(0));
+                     return TRUE;
+                   }),
+                   nullptr);
+  gtk_widget_add_controller(view, GTK_EVENT_CONTROLLER(sink));
+}
+
+WebKitUserContentManager* content_manager_with(const std::vector<PageScriptSource>& scripts) {
+  WebKitUserContentManager* ucm = webkit_user_content_manager_new();
+  for (const PageScriptSource& s : scripts) {
+    const std::string source(s.source);
+    WebKitUserScript* script = webkit_user_script_new(
+        source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(ucm, script);
+    webkit_user_script_unref(script);
+  }
+  return ucm;
+}
+
+int points(double v) { return static_cast<int>(std::lround(v)); }
+
+}  // namespace
+
+WebviewWindowBuilder::WebviewWindowBuilder(App& app, std::string label, WebviewUrl url)
+    : app_(app) {
+  spec_.label = std::move(label);
+  spec_.url = std::move(url);
+}
+
+WebviewWindowBuilder& WebviewWindowBuilder::title(std::string title) {
+  spec_.title = std::move(title);
+  return *this;
+}
+
+WebviewWindowBuilder& WebviewWindowBuilder::inner_size(double width, double height) {
+  spec_.inner_size = LogicalSize{width, height};
+  return *this;
+}
+
+WebviewWindowBuilder& WebviewWindowBuilder::min_inner_size(double width, double height) {
+  spec_.min_inner_size = LogicalSize{width, height};
+  return *this;
+}
+
+WebviewWindowBuilder& WebviewWindowBuilder::initialization_script_for_main_only(
+    std::string_view script) {
+  spec_.scripts.emplace_back(script);
+  return *this;
+}
+
+Result<WindowHandle> WebviewWindowBuilder::build() {
+  auto* gtk_app = dynamic_cast<gtk::GtkApp*>(&app_);
+  if (gtk_app == nullptr) return unexpected(Error::invalid("not an application of this shell"));
+  Application::State& state = gtk_app->state();
+  if (state.windows.count(spec_.label) != 0) {
+    return unexpected(Error::exists("a window with label `" + spec_.label + "` already exists"));
+  }
+
+  // Page scripts, in their fixed order; the window's own come last.
+  PageScriptSet set;
+  for (const auto& service : state.services) {
+    for (const auto& s : service->page_scripts()) set.services.push_back(s);
+  }
+  if (state.description.app.global_page_api) set.global_api = state.description.page_api_scripts;
+  for (const std::string& s : spec_.scripts) set.window_scripts.push_back({"window", s});
+  const auto ucm = adopt(content_manager_with(ordered_page_scripts(set)));
+
+  WebKitSettings* settings = webkit_settings_new();
+  webkit_settings_set_enable_media_stream(settings, TRUE);
+  webkit_settings_set_enable_developer_extras(settings, build::kDebugBuild);
+  if (!gtk::hardware_rendering()) {
+    webkit_settings_set_hardware_acceleration_policy(settings,
+                                                     WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  }
+  const auto settings_ref = adopt(settings);
+
+  auto* view = WEBKIT_WEB_VIEW(g_object_new(
+      WEBKIT_TYPE_WEB_VIEW, "web-context", state.context.get(), "network-session",
+      state.session.get(), "user-content-manager", ucm.get(), "settings", settings, nullptr));
+  GtkWidget* view_widget = GTK_WIDGET(view);
+  gtk_widget_set_hexpand(view_widget, TRUE);
+  gtk_widget_set_vexpand(view_widget, TRUE);
+  swallow_drops(view_widget);
+
+  const LogicalSize inner = spec_.inner_size.value_or(LogicalSize{800, 600});
+  const LogicalSize min = spec_.min_inner_size.value_or(LogicalSize{0, 0});
+  GtkWidget* content =
+      gtk::content_bin_new(view_widget, points(inner.width), points(inner.height),
+                           points(min.width), points(min.height));
+
+  GtkWidget* window = gtk_application_window_new(state.app.get());
+  gtk_application_window_set_show_menubar(GTK_APPLICATION_WINDOW(window), TRUE);
+  gtk_window_set_title(GTK_WINDOW(window), spec_.title.value_or(std::string()).c_str());
+  gtk_window_set_child(GTK_WINDOW(window), content);
+  g_object_set_data(G_OBJECT(window), gtk::kWebviewKey, view);
+  gtk::set_window_icon_pixels(GTK_WINDOW(window), state.description.default_window_icon);
+
+  gtk::WindowEntry entry;
+  entry.window = GTK_WINDOW(window);
+  entry.webview = view;
+  entry.signals.push_back(connect(view, "create", refuse_new_window, nullptr));
+  entry.signals.push_back(connect(view, "permission-request", on_permission_request, nullptr));
+  // Forget the window when it goes; the application ends once none is left.
+  const std::string label = spec_.label;
+  entry.signals.push_back(connect(
+      window, "destroy", +[](GtkWidget* w, gpointer data) {
+        auto* st = static_cast<Application::State*>(data);
+        for (auto it = st->windows.begin(); it != st->windows.end(); ++it) {
+          if (GTK_WIDGET(it->second.window) == w) {
+            it->second.signals.clear();
+            st->windows.erase(it);
+            break;
+          }
+        }
+      },
+      &state));
+  state.windows.emplace(label, std::move(entry));
+
+  const std::string address = spec_.url.kind == WebviewUrl::Kind::Local
+                                  ? std::string(gtk::kLocalPrefix) + spec_.url.address
+                                  : spec_.url.address;
+  webkit_web_view_load_uri(view, address.c_str());
+  gtk_window_present(GTK_WINDOW(window));
+  return WindowHandle{label};
+}
+
+}  // namespace veloran::shell

@@ -1,0 +1,92 @@
+#include "shell/menu.hpp"
+
+namespace veloran::shell {
+namespace {
+
+MenuItem item(std::string title, std::string accel, MenuAction action) {
+  return MenuItem{false, std::move(title), std::move(accel), action};
+}
+
+MenuItem separator() { return MenuItem{true, {}, {}, MenuAction::About}; }
+
+}  // namespace
+
+std::vector<Submenu> default_menu(std::string_view app_name, std::string_view os_app_name,
+                                  const DesktopMenuTraits& traits) {
+  const std::string name(os_app_name);
+  std::vector<Submenu> menus;
+
+  Submenu app{std::string(app_name), {}};
+  app.items.push_back(item("About " + name, "", MenuAction::About));
+  app.items.push_back(separator());
+  if (traits.services_menu) {
+    app.items.push_back(item("Services", "", MenuAction::Services));
+    app.items.push_back(separator());
+  }
+  app.items.push_back(item("Hide " + name, "<Primary>h", MenuAction::Hide));
+  if (traits.hide_others) {
+    app.items.push_back(item("Hide Others", "<Primary><Alt>h", MenuAction::HideOthers));
+  }
+  app.items.push_back(separator());
+  app.items.push_back(item("Quit " + name, "<Primary>q", MenuAction::Quit));
+  menus.push_back(std::move(app));
+
+  menus.push_back({"File", {item("C&lose Window", "<Primary>w", MenuAction::CloseWindow)}});
+
+  menus.push_back({"Edit",
+                   {item("Undo", "<Primary>z", MenuAction::Undo),
+                    item("Redo", "<Primary><Shift>z", MenuAction::Redo), separator(),
+                    item("Cu&t", "<Primary>x", MenuAction::Cut),
+                    item("&Copy", "<Primary>c", MenuAction::Copy),
+                    item("&Paste", "<Primary>v", MenuAction::Paste),
+                    item("Select &All", "<Primary>a", MenuAction::SelectAll)}});
+
+  menus.push_back({"View",
+                   {item("Toggle Full Screen", traits.fullscreen_accelerator,
+                         MenuAction::ToggleFullscreen)}});
+
+  menus.push_back({"Window",
+                   {item("&Minimize", "<Primary>m", MenuAction::Minimize),
+                    item("Zoom", "", MenuAction::Zoom), separator(),
+                    item("C&lose Window", "<Primary>w", MenuAction::CloseWindow)}});
+
+  menus.push_back({"Help", {}});
+  return menus;
+}
+
+std::string display_title(std::string_view stored) {
+  std::string out;
+  for (std::size_t i = 0; i < stored.size(); ++i) {
+    if (stored[i] == '&') {
+      if (i + 1 < stored.size() && stored[i + 1] == '&') {
+        out.push_back('&');
+        ++i;
+      }
+      continue;
+    }
+    out.push_back(stored[i]);
+  }
+  return out;
+}
+
+std::string underscore_mnemonic(std::string_view stored) {
+  std::string out;
+  for (std::size_t i = 0; i < stored.size(); ++i) {
+    const char c = stored[i];
+    if (c == '&') {
+      if (i + 1 < stored.size() && stored[i + 1] == '&') {
+        out.push_back('&');
+        ++i;
+      } else {
+        out.push_back('_');
+      }
+    } else if (c == '_') {
+      out += "__";
+    } else {
+      out.push_back(c);
+    }
+  }
+  return out;
+}
+
+}  // namespace veloran::shell

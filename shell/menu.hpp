@@ -1,0 +1,59 @@
+#pragma once
+// The shell's default application menu as plain data, independent of the toolkit that shows it.
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace veloran::shell {
+
+// The standard actions a default menu item can trigger; the back end maps each onto its desktop.
+enum class MenuAction {
+  About,
+  Services,
+  Hide,
+  HideOthers,
+  Quit,
+  CloseWindow,
+  Undo,
+  Redo,
+  Cut,
+  Copy,
+  Paste,
+  SelectAll,
+  ToggleFullscreen,
+  Minimize,
+  Zoom,
+};
+
+struct MenuItem {
+  bool separator = false;
+  std::string title;        // stored title; a single '&' marks the mnemonic, "&&" is a literal '&'
+  std::string accelerator;  // toolkit accelerator text with <Primary> for Cmd/Ctrl, empty for none
+  MenuAction action = MenuAction::About;
+};
+
+struct Submenu {
+  std::string title;
+  std::vector<MenuItem> items;
+};
+
+// What the desktop offers beyond the common actions.
+struct DesktopMenuTraits {
+  bool services_menu = false;  // a system Services submenu
+  bool hide_others = false;    // hiding every other application
+  std::string fullscreen_accelerator = "<Primary><Control>f";
+};
+
+// The default menu: application menu (titled `app_name`), File, Edit, View, Window, Help (empty).
+// `os_app_name` is the name the system reports for the running application, already trimmed.
+std::vector<Submenu> default_menu(std::string_view app_name, std::string_view os_app_name,
+                                  const DesktopMenuTraits& traits);
+
+// Title as displayed: every single '&' removed, "&&" shown as one '&'.
+std::string display_title(std::string_view stored);
+
+// Title in a toolkit that marks mnemonics with '_': "&x" becomes "_x", "&&" becomes "&" and a
+// literal '_' is doubled.
+std::string underscore_mnemonic(std::string_view stored);
+
+}  // namespace veloran::shell
