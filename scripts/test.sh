@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# Builds everything and runs the whole test suite: unit tests, the end-to-end tests in the real
+# web view (each starts its own Xvfb, session bus and HTTPS workspace server), and the unit tests
+# again under AddressSanitizer and UndefinedBehaviorSanitizer.
+set -euo pipefail
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+jobs=$(nproc)
+"$root/scripts/deps.sh" test
+
+# A throw-away certificate for the loopback workspace server; only this test build trusts it.
+certs="$root/build-test/certs"
+mkdir -p "$certs"
+if [[ ! -s "$certs/cert.pem" ]] || ! openssl x509 -checkend 86400 -noout -in "$certs/cert.pem" >/dev/null; then
+  openssl req -x509 -newkey rsa:2048 -nodes -days 30 -subj "/CN=localhost" \
+    -addext "subjectAltName=DNS:localhost,IP:127.0.0.1,IP:::1" \
+    -keyout "$certs/key.pem" -out "$certs/cert.pem" 2>/dev/null
+fi
+
+cmake -S "$root" -B "$root/build-test" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELORAN_WERROR=ON \
+  -DVELORAN_WORKSPACE_ORIGIN=https://localhost:48443 \
+  -DVELORAN_TEST_TRUSTED_CERT="$certs/cert.pem" -DVELORAN_TEST_TRUSTED_KEY="$certs/key.pem" >/dev/null
+cmake --build "$root/build-test" --parallel "$jobs"
+
+cmake -S "$root" -B "$root/build-asan" -DCMAKE_BUILD_TYPE=Debug -DVELORAN_WERROR=ON \
+  -DVELORAN_SANITIZE=ON -DVELORAN_APP=OFF >/dev/null
+cmake --build "$root/build-asan" --parallel "$jobs" --target veloran_unit_tests
+
+status=0
+(cd "$root/build-test" && ctest --output-on-failure --parallel "$jobs") || status=1
+(cd "$root/build-asan" && ASAN_OPTIONS=detect_leaks=1 ctest --output-on-failure --parallel "$jobs" -L unit) || status=1
+exit $status

@@ -1,0 +1,171 @@
+"""End-to-end cases: the real application in the real web view, under Xvfb, against the local
+HTTPS workspace server. Each case gets a fresh display, bus, server and home."""
+import os
+import re
+import subprocess
+import time
+
+from harness import Env, Failure, check
+
+CASES = {}
+
+
+def case(scenario="none", **env_args):
+    def register(fn):
+        CASES[fn.__name__] = (fn, scenario, env_args)
+        return fn
+    return register
+
+
+def loads(env, path):
+    return [r for r in env.reports("load") if r["href"] == env.origin + path]
+
+
+def menus_on_bus(env):
+    """The menu bar as the application exports it on the session bus: a list of labels."""
+    out = env.x("gdbus", "call", "--session", "--dest", "com.tarrowbyworks.velorancalendar",
+                "--object-path", "/com/tarrowbyworks/velorancalendar/menus/menubar",
+                "--method", "org.gtk.Menus.Start", "[0,1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16]")
+    return re.findall(r"'label': <'([^']*)'>", out)
+
+
+@case()
+def window_opens_on_the_calendar_address(env):
+    app = env.launch()
+    load = env.wait_report("load", where=lambda r: r["top"])[0]
+    check(load["href"] == env.calendar, "opened %s" % load["href"])
+    data = load["data"]
+    check((data["innerWidth"], data["innerHeight"]) == (1120, 780),
+          "content area %sx%s" % (data["innerWidth"], data["innerHeight"]))
+
+    wid, title, width, height = env.main_window()
+    check(title == "Veloran Calendar", "window title %r" % title)
+    check(width == 1120, "window width %d" % width)
+    bar = height - 780  # the menu bar sits above the web view
+    check(0 < bar < 80, "window height %d for a 780 high content area" % height)
+    hints = env.x("xprop", "-id", wid, "WM_NORMAL_HINTS")
+    m = re.search(r"program specified minimum size: (\d+) by (\d+)", hints)
+    check(m and (int(m.group(1)), int(m.group(2))) == (380, 560 + bar), "minimum: " + hints)
+    icon = env.x("xprop", "-id", wid, "_NET_WM_ICON")
+    check("Icon (32 x 32)" in icon, "default window icon: " + icon[:200])
+    check(len(env.app_windows()) == 1, "windows: %s" % env.app_windows())
+
+    labels = menus_on_bus(env)
+    for wanted in ("Veloran Calendar", "File", "Edit", "View", "Window", "Help",
+                   "About Veloran Calendar", "Quit Veloran Calendar", "C_lose Window", "Cu_t",
+                   "_Copy", "_Paste", "Select _All", "Undo", "Redo", "Toggle Full Screen",
+                   "_Minimize", "Zoom"):
+        check(wanted in labels, "menu item %r missing from %s" % (wanted, labels))
+    check("Services" not in labels and "Hide Others" not in labels, "mac-only items: %s" % labels)
+
+    env.keys("ctrl+w", window=wid)
+    check(env.exit_status(app) == 0, "closing the window should exit 0")
+
+
+@case(scenario="navigate")
+def page_scripts_run_at_document_start_in_the_top_frame_only(env):
+    env.launch()
+    env.wait_report("done")
+    tops = [r for r in env.reports("load") if r["top"]]
+    paths = [r["href"][len(env.origin):] for r in tops]
+    check(paths == ["/calendarapp/", "/calendarapp/second.html", "/calendarapp/second.html"],
+          "top-level loads: %s" % paths)
+    for r in tops:
+        n = r["data"]["probe"]["notification"]
+        check(n == {"permission": "granted", "engine": False}, "%s saw %s" % (r["href"], n))
+    frames = [r for r in env.reports("load") if not r["top"]]
+    check(len(frames) == 1, "frame loads: %s" % frames)
+    n = frames[0]["data"]["probe"]["notification"]
+    check(n is None or n["engine"], "the frame got page scripts: %s" % n)
+
+
+@case(scenario="local")
+def local_origin_answers_and_its_page_moves_on_to_the_calendar(env):
+    env.launch()
+    results = env.wait_report("local-fetch")[0]["data"]
+    page = open(os.environ["VELORAN_E2E_PAGE"], encoding="utf-8").read()
+    for r in results:
+        check(r.get("status") == 200, "local fetch %s: %s" % (r["path"], r))
+        check(r["type"] == "text/html", "content type %s" % r["type"])
+        check(r["body"] == page, "body of %s differs from the stored page" % r["path"])
+    check("Connecting\u2026" in page and env.calendar in page, "page content")
+    env.wait_report("returned", timeout=20)
+    tops = [r["href"] for r in env.reports("load") if r["top"]]
+    check(tops == [env.calendar, env.calendar], "loads: %s" % tops)
+
+
+@case(scenario="persist")
+def cookies_and_local_storage_survive_a_restart(env):
+    first = env.launch()
+    env.wait_report("stored")
+    wid = env.main_window()[0]
+    env.keys("ctrl+q", window=wid)
+    check(env.exit_status(first) == 0, "Quit should end normally")
+    env.launch()
+    restored = env.wait_report("restored")[0]["data"]
+    check(restored["local"] == "local-value", "localStorage: %s" % restored)
+    check("page_cookie=kept" in restored["cookie"], "page cookie: %s" % restored)
+    check("server_cookie=kept" in restored["cookie"], "server cookie: %s" % restored)
+    last = [e for e in env.requests() if e["path"] == "/calendarapp/"][-1]
+    check("server_cookie=kept" in last["cookie"], "cookie sent: %s" % last["cookie"])
+
+
+@case(scenario="popup")
+def new_window_requests_open_nothing(env):
+    env.launch()
+    after = env.wait_report("after-open")[0]["data"]
+    check(after["opened"] is False, "window.open gave a window")
+    check(after["href"] == env.calendar, "the page moved to %s" % after["href"])
+    opened = [e["path"] for e in env.requests() if "popup" in e["path"] or "form" in e["path"]]
+    check(not opened, "a new window loaded %s" % opened)
+    check(len(env.app_windows()) == 1, "windows: %s" % env.app_windows())
+
+
+@case(scenario="download")
+def downloads_save_nothing(env):
+    env.launch()
+    after = env.wait_report("after-download")[0]["data"]
+    check(after["href"] == env.calendar, "the page moved to %s" % after["href"])
+    time.sleep(1)
+    saved = []
+    for root, _, files in os.walk(env.home):
+        saved += [os.path.join(root, f) for f in files if "download-probe" in f or "file.bin" in f]
+    check(not saved, "files saved: %s" % saved)
+
+
+@case()
+def a_second_launch_presents_the_running_window(env):
+    first = env.launch()
+    env.wait_report("load")
+    env.main_window()
+    second = env.launch()
+    check(env.exit_status(second, timeout=20) == 0, "the second launch should hand over and exit 0")
+    time.sleep(1)
+    check(first.poll() is None, "the first instance ended")
+    check(len(env.app_windows()) == 1, "windows: %s" % env.app_windows())
+    check(len(loads(env, "/calendarapp/")) == 1, "the start-up hook ran again")
+
+
+@case(scenario="edit")
+def edit_menu_shortcuts_drive_the_web_view(env):
+    env.launch()
+    env.wait_report("focused")
+    wid = env.main_window()[0]
+    time.sleep(0.5)
+    env.x("xdotool", "mousemove", "--sync", "600", "600")
+    env.keys("ctrl+a", "ctrl+c", "Tab", "ctrl+v")
+    got = env.wait_report("inputs", where=lambda r: r["data"]["b"] != "")[-1]["data"]
+    check(got["b"] == "alpha text", "pasted %r" % got)
+    env.keys("ctrl+z")
+    env.x("xdotool", "mousemove", "--sync", "200", "200")
+    del wid
+
+
+@case()
+def no_display_is_a_fatal_stop(env):
+    app = env.launch(drop_env=("DISPLAY", "WAYLAND_DISPLAY"))
+    status = env.exit_status(app, timeout=20)
+    err = env.stderr_of(app)
+    check(status == 101, "exit status %s, stderr: %s" % (status, err))
+    check("error while running Veloran desktop: cannot open display" in err, "stderr: " + err)
+    check(not env.reports(), "a page was loaded")

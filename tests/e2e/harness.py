@@ -1,0 +1,233 @@
+"""What every end-to-end test needs: a display, a private session bus, the HTTPS workspace
+server and a fresh home, all started for the test and ended after it."""
+import json
+import os
+import re
+import shutil
+import signal
+import subprocess
+import tempfile
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+APP_CLASS = "com.tarrowbyworks.velorancalendar"
+
+
+class Failure(AssertionError):
+    pass
+
+
+def check(condition, message):
+    if not condition:
+        raise Failure(message)
+
+
+class Env:
+    def __init__(self, app, port, cert, key, scenario="none", plain_port=None):
+        self.app = app
+        self.port = port
+        self.plain_port = plain_port
+        self.cert = cert
+        self.key = key
+        self.scenario = scenario
+        self.origin = "https://localhost:%d" % port
+        self.calendar = self.origin + "/calendarapp/"
+        self.procs = []
+        self.apps = []
+        self.dir = tempfile.mkdtemp(prefix="veloran-e2e-")
+        self.home = os.path.join(self.dir, "home")
+        self.reports_file = os.path.join(self.dir, "reports.jsonl")
+
+    # --- set-up and tear-down -------------------------------------------------------------
+
+    def __enter__(self):
+        try:
+            self._start()
+        except BaseException:
+            self.close()
+            raise
+        return self
+
+    def __exit__(self, *exc):
+        self.close()
+        return False
+
+    def _start(self):
+        for sub in ("", ".cache", ".config", ".local/share", "runtime"):
+            os.makedirs(os.path.join(self.home, sub), exist_ok=True)
+        os.chmod(os.path.join(self.home, "runtime"), 0o700)
+        open(self.reports_file, "w").close()
+        base = {
+            "PATH": os.environ.get("PATH", "/usr/bin:/bin"),
+            "HOME": self.home,
+            "XDG_CACHE_HOME": os.path.join(self.home, ".cache"),
+            "XDG_CONFIG_HOME": os.path.join(self.home, ".config"),
+            "XDG_DATA_HOME": os.path.join(self.home, ".local/share"),
+            "XDG_RUNTIME_DIR": os.path.join(self.home, "runtime"),
+            "LANG": "C.UTF-8",
+            "GTK_A11Y": "none",
+            "NO_AT_BRIDGE": "1",
+        }
+        for passthrough in ("ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"):
+            if passthrough in os.environ:
+                base[passthrough] = os.environ[passthrough]
+
+        # Display: Xvfb picks a free display number and tells us through a pipe.
+        rfd, wfd = os.pipe()
+        xvfb = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(wfd), "-screen", "0", "1920x1080x24", "-nolisten", "tcp",
+             "-noreset"],
+            pass_fds=(wfd,), stdout=subprocess.DEVNULL, stderr=self._log("xvfb"),
+            start_new_session=True)
+        os.close(wfd)
+        self.procs.append(xvfb)
+        number = b""
+        deadline = time.time() + 20
+        while not number.endswith(b"\n") and time.time() < deadline:
+            chunk = os.read(rfd, 16)
+            if not chunk:
+                break
+            number += chunk
+        os.close(rfd)
+        check(number.strip(), "Xvfb did not start")
+        base["DISPLAY"] = ":" + number.decode().strip()
+
+        # A private session bus, as dbus-run-session would make it.
+        bus = subprocess.Popen(
+            ["dbus-daemon", "--session", "--nofork", "--print-address=1"],
+            stdout=subprocess.PIPE, stderr=self._log("dbus"), env=base, start_new_session=True)
+        self.procs.append(bus)
+        address = bus.stdout.readline().decode().strip()
+        check(address, "the session bus did not start")
+        base["DBUS_SESSION_BUS_ADDRESS"] = address
+        self.env = base
+
+        # The workspace server.
+        ready = os.path.join(self.dir, "server.ready")
+        cmd = ["python3", os.path.join(HERE, "server.py"), "--port", str(self.port), "--cert",
+               self.cert, "--key", self.key, "--reports", self.reports_file, "--scenario",
+               self.scenario, "--ready", ready]
+        if self.plain_port:
+            cmd += ["--plain-port", str(self.plain_port)]
+        server = subprocess.Popen(cmd, stdout=self._log("server"), stderr=subprocess.STDOUT,
+                                  start_new_session=True)
+        self.procs.append(server)
+        self.wait(lambda: os.path.exists(ready) or server.poll() is not None, 15, "server start")
+        check(server.poll() is None, "the test server did not start:\n" + self.log_text("server"))
+
+    def close(self):
+        for p in reversed(self.apps + self.procs):
+            if p.poll() is None:
+                try:
+                    os.killpg(p.pid, signal.SIGTERM)
+                except (ProcessLookupError, PermissionError):
+                    pass
+        for p in reversed(self.apps + self.procs):
+            try:
+                p.wait(timeout=5)
+            except subprocess.TimeoutExpired:
+                try:
+                    os.killpg(p.pid, signal.SIGKILL)
+                except ProcessLookupError:
+                    pass
+                p.wait()
+        if os.environ.get("VELORAN_E2E_KEEP"):
+            print("kept", self.dir)
+        else:
+            shutil.rmtree(self.dir, ignore_errors=True)
+
+    def _log(self, name):
+        return open(os.path.join(self.dir, name + ".log"), "ab")
+
+    def log_text(self, name):
+        try:
+            with open(os.path.join(self.dir, name + ".log"), "rb") as f:
+                return f.read().decode("utf-8", "replace")
+        except OSError:
+            return ""
+
+    # --- the application -----------------------------------------------------------------
+
+    def launch(self, drop_env=(), name=None):
+        env = {k: v for k, v in self.env.items() if k not in drop_env}
+        name = name or "app%d" % len(self.apps)
+        p = subprocess.Popen([self.app], env=env, stdin=subprocess.DEVNULL,
+                             stdout=self._log(name), stderr=self._log(name + ".err"),
+                             start_new_session=True)
+        p.log_name = name
+        self.apps.append(p)
+        return p
+
+    def stderr_of(self, p):
+        return self.log_text(p.log_name + ".err")
+
+    def exit_status(self, p, timeout=15):
+        try:
+            return p.wait(timeout=timeout)
+        except subprocess.TimeoutExpired:
+            raise Failure("the application did not exit within %ds" % timeout)
+
+    # --- what the server saw --------------------------------------------------------------
+
+    def entries(self):
+        with open(self.reports_file, encoding="utf-8") as f:
+            return [json.loads(line) for line in f if line.strip()]
+
+    def reports(self, event=None):
+        out = [e["data"] for e in self.entries() if e["kind"] == "report"]
+        return [r for r in out if event is None or r.get("event") == event]
+
+    def requests(self):
+        return [e for e in self.entries() if e["kind"] in ("request", "missing")]
+
+    def wait(self, predicate, timeout, what):
+        deadline = time.time() + timeout
+        while time.time() < deadline:
+            value = predicate()
+            if value:
+                return value
+            time.sleep(0.05)
+        raise Failure("timed out after %ss waiting for %s" % (timeout, what))
+
+    def wait_report(self, event, timeout=30, where=None, count=1):
+        def found():
+            got = [r for r in self.reports(event) if where is None or where(r)]
+            return got if len(got) >= count else None
+        try:
+            return self.wait(found, timeout, "report %r" % event)
+        except Failure:
+            raise Failure("no %r report; the server saw:\n%s\napp stderr:\n%s" % (
+                event, "\n".join(json.dumps(e) for e in self.entries()),
+                "\n".join(self.stderr_of(a)[-3000:] for a in self.apps)))
+
+    # --- the X display ----------------------------------------------------------------------
+
+    def x(self, *cmd, check_ok=True):
+        r = subprocess.run(list(cmd), env=self.env, capture_output=True, text=True, timeout=20)
+        if check_ok and r.returncode != 0:
+            raise Failure("%s failed: %s" % (" ".join(cmd), r.stderr))
+        return r.stdout
+
+    def app_windows(self):
+        """Mapped top-level windows of the application: (id, width, height)."""
+        out = self.x("xwininfo", "-root", "-children")
+        found = []
+        for line in out.splitlines():
+            m = re.match(r'\s*(0x[0-9a-f]+) "([^"]*)": \("%s" "[^"]*"\)\s+(\d+)x(\d+)' % APP_CLASS,
+                         line)
+            if m and int(m.group(3)) > 1 and int(m.group(4)) > 1:
+                state = self.x("xwininfo", "-id", m.group(1))
+                if "IsViewable" in state:
+                    found.append((m.group(1), m.group(2), int(m.group(3)), int(m.group(4))))
+        return found
+
+    def main_window(self, timeout=20):
+        return self.wait(lambda: (self.app_windows() or [None])[0], timeout, "the window")
+
+    def keys(self, *keys, window=None):
+        if window:
+            # Put the pointer in the window: without a window manager the keyboard follows it.
+            self.x("xdotool", "mousemove", "--sync", "200", "200")
+        for k in keys:
+            self.x("xdotool", "key", "--clearmodifiers", k)
+            time.sleep(0.15)

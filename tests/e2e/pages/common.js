@@ -1,0 +1,25 @@
+// Shared by the test pages: report what the page observes back to the test server.
+(function () {
+  var sent = [];
+  window.report = function (event, data) {
+    var body = JSON.stringify({
+      event: event,
+      href: location.href,
+      top: window.top === window,
+      data: data === undefined ? null : data,
+    });
+    sent.push(
+      fetch("/report", { method: "POST", body: body, keepalive: true }).catch(function () {})
+    );
+    return sent[sent.length - 1];
+  };
+  window.addEventListener("load", function () {
+    report("load", {
+      probe: window.__probe || null,
+      innerWidth: window.innerWidth,
+      innerHeight: window.innerHeight,
+      title: document.title,
+      referrer: document.referrer,
+    });
+  });
+})();

@@ -1,0 +1,42 @@
+#!/usr/bin/env python3
+"""Runs end-to-end cases by name:  run.py --app APP --port P --cert C --key K CASE..."""
+import argparse
+import sys
+import traceback
+
+import cases
+from harness import Env
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--app", required=True)
+    ap.add_argument("--port", type=int, required=True)
+    ap.add_argument("--plain-port", type=int)
+    ap.add_argument("--cert", required=True)
+    ap.add_argument("--key", required=True)
+    ap.add_argument("--list", action="store_true")
+    ap.add_argument("names", nargs="*")
+    args = ap.parse_args()
+    if args.list:
+        print("\n".join(cases.CASES))
+        return 0
+    passed = failed = 0
+    for name in args.names or list(cases.CASES):
+        fn, scenario, env_args = cases.CASES[name]
+        try:
+            with Env(args.app, args.port, args.cert, args.key, scenario, args.plain_port,
+                     **env_args) as env:
+                fn(env)
+            passed += 1
+            print("PASS", name)
+        except Exception:
+            failed += 1
+            print("FAIL", name)
+            traceback.print_exc()
+    print("%d passed, %d failed" % (passed, failed))
+    return 0 if failed == 0 else 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,1 @@
+// No scenario: the page only reports its load.
