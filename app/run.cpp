@@ -25,8 +25,8 @@ Description describe() {
   auto started = run_on_thread(kDescriptionThread, kDescriptionStack, [&] {
     auto created = create_description();
     if (!created) {
-      const std::string report = "thread '" + std::string(kDescriptionThread) +
-                                 "' failed: " + created.error() + "\n";
+      const std::string report =
+          "thread '" + std::string(kDescriptionThread) + "' failed: " + created.error() + "\n";
       std::fputs(report.c_str(), stderr);
       failed = true;
       return;

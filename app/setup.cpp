@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "core/fatal.hpp"
 #include "app/variant.hpp"
+#include "core/fatal.hpp"
 #include "core/url/url.hpp"
 #include "shell/window.hpp"
 #include "veloran/build_config.hpp"

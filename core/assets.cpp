@@ -81,9 +81,8 @@ std::vector<std::string> candidate_keys(std::string_view path) {
   return keys;
 }
 
-Response serve(const AssetTable& table, std::string_view local_prefix,
-               std::string_view request_url, std::string_view page_url,
-               const ContentTypeGuess& guess) {
+Response serve(const AssetTable& table, std::string_view local_prefix, std::string_view request_url,
+               std::string_view page_url, const ContentTypeGuess& guess) {
   const std::string path = request_path(local_prefix, request_url);
   const std::string allow_origin = text::origin_of(page_url);
   for (const std::string& key : candidate_keys(path)) {

@@ -38,8 +38,7 @@ std::vector<std::string> candidate_keys(std::string_view path);
 
 // Answers one request. `page_url` is the address of the page of the web view that made it; it
 // decides the Access-Control-Allow-Origin header. Nothing is cached between calls.
-Response serve(const AssetTable& table, std::string_view local_prefix,
-               std::string_view request_url, std::string_view page_url,
-               const ContentTypeGuess& guess);
+Response serve(const AssetTable& table, std::string_view local_prefix, std::string_view request_url,
+               std::string_view page_url, const ContentTypeGuess& guess);
 
 }  // namespace veloran::assets

@@ -2,9 +2,16 @@
 #include <utility>
 #include <variant>
 namespace veloran {
-template <class E> struct Unexpected { E error; };
-template <class E> Unexpected<std::decay_t<E>> unexpected(E&& e) { return {std::forward<E>(e)}; }
-template <class T, class E> class Result {
+template <class E>
+struct Unexpected {
+  E error;
+};
+template <class E>
+Unexpected<std::decay_t<E>> unexpected(E&& e) {
+  return {std::forward<E>(e)};
+}
+template <class T, class E>
+class Result {
  public:
   Result(T value) : v_(std::in_place_index<0>, std::move(value)) {}
   Result(Unexpected<E> e) : v_(std::in_place_index<1>, std::move(e.error)) {}
@@ -23,7 +30,8 @@ template <class T, class E> class Result {
  private:
   std::variant<T, E> v_;
 };
-template <class E> class Result<void, E> {
+template <class E>
+class Result<void, E> {
  public:
   Result() = default;
   Result(Unexpected<E> e) : v_(std::in_place_index<1>, std::move(e.error)) {}

@@ -18,7 +18,8 @@ bool all_digits(std::string_view s) {
 
 Result<std::uint64_t, std::string> parse_number(std::string_view part, std::string_view what) {
   if (part.empty()) return unexpected("empty " + std::string(what) + " version number");
-  if (!all_digits(part)) return unexpected("invalid character in " + std::string(what) + " version");
+  if (!all_digits(part))
+    return unexpected("invalid character in " + std::string(what) + " version");
   if (part.size() > 1 && part[0] == '0') {
     return unexpected(std::string(what) + " version number has a leading zero");
   }

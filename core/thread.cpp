@@ -26,9 +26,10 @@ void* thread_main(void* arg) {
 Result<void, std::string> run_on_thread(std::string_view name, std::size_t stack_size,
                                         std::function<void()> work) {
   pthread_attr_t attr;
-  if (const int err = pthread_attr_init(&attr); err != 0) return unexpected(std::string(std::strerror(err)));
-  const std::unique_ptr<pthread_attr_t, int (*)(pthread_attr_t*)> attr_guard(
-      &attr, &pthread_attr_destroy);
+  if (const int err = pthread_attr_init(&attr); err != 0)
+    return unexpected(std::string(std::strerror(err)));
+  const std::unique_ptr<pthread_attr_t, int (*)(pthread_attr_t*)> attr_guard(&attr,
+                                                                             &pthread_attr_destroy);
   if (const int err = pthread_attr_setstacksize(&attr, stack_size); err != 0) {
     return unexpected(std::string(std::strerror(err)) + " (os error " + std::to_string(err) + ")");
   }

@@ -33,22 +33,22 @@ std::vector<Submenu> default_menu(std::string_view app_name, std::string_view os
 
   menus.push_back({"File", {item("C&lose Window", "<Primary>w", MenuAction::CloseWindow)}});
 
-  menus.push_back({"Edit",
-                   {item("Undo", "<Primary>z", MenuAction::Undo),
-                    item("Redo", "<Primary><Shift>z", MenuAction::Redo), separator(),
-                    item("Cu&t", "<Primary>x", MenuAction::Cut),
-                    item("&Copy", "<Primary>c", MenuAction::Copy),
-                    item("&Paste", "<Primary>v", MenuAction::Paste),
-                    item("Select &All", "<Primary>a", MenuAction::SelectAll)}});
+  menus.push_back(
+      {"Edit",
+       {item("Undo", "<Primary>z", MenuAction::Undo),
+        item("Redo", "<Primary><Shift>z", MenuAction::Redo), separator(),
+        item("Cu&t", "<Primary>x", MenuAction::Cut), item("&Copy", "<Primary>c", MenuAction::Copy),
+        item("&Paste", "<Primary>v", MenuAction::Paste),
+        item("Select &All", "<Primary>a", MenuAction::SelectAll)}});
 
-  menus.push_back({"View",
-                   {item("Toggle Full Screen", traits.fullscreen_accelerator,
-                         MenuAction::ToggleFullscreen)}});
+  menus.push_back(
+      {"View",
+       {item("Toggle Full Screen", traits.fullscreen_accelerator, MenuAction::ToggleFullscreen)}});
 
-  menus.push_back({"Window",
-                   {item("&Minimize", "<Primary>m", MenuAction::Minimize),
-                    item("Zoom", "", MenuAction::Zoom), separator(),
-                    item("C&lose Window", "<Primary>w", MenuAction::CloseWindow)}});
+  menus.push_back(
+      {"Window",
+       {item("&Minimize", "<Primary>m", MenuAction::Minimize), item("Zoom", "", MenuAction::Zoom),
+        separator(), item("C&lose Window", "<Primary>w", MenuAction::CloseWindow)}});
 
   menus.push_back({"Help", {}});
   return menus;

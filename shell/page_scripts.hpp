@@ -9,11 +9,11 @@
 namespace veloran::shell {
 
 struct PageScriptSet {
-  std::vector<PageScriptSource> channel;        // the web view's message channel
-  std::vector<PageScriptSource> core;           // the shell's bridge core
-  std::vector<PageScriptSource> services;       // the services' own scripts, registration order
-  std::vector<PageScriptSource> global_api;     // the page bridge object and its members
-  std::vector<PageScriptSource> window_scripts; // the window's initialization scripts
+  std::vector<PageScriptSource> channel;         // the web view's message channel
+  std::vector<PageScriptSource> core;            // the shell's bridge core
+  std::vector<PageScriptSource> services;        // the services' own scripts, registration order
+  std::vector<PageScriptSource> global_api;      // the page bridge object and its members
+  std::vector<PageScriptSource> window_scripts;  // the window's initialization scripts
 };
 
 // Flattens the set in the fixed order: channel, core, services, global page API, window scripts.

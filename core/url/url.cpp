@@ -25,7 +25,9 @@ int hex_value(int c) {
 
 bool in_encode_set(unsigned char c, EncodeSet set) {
   if (c < 0x20 || c > 0x7e) return true;
-  auto any_of = [c](std::string_view chars) { return chars.find(static_cast<char>(c)) != chars.npos; };
+  auto any_of = [c](std::string_view chars) {
+    return chars.find(static_cast<char>(c)) != chars.npos;
+  };
   switch (set) {
     case EncodeSet::C0Control:
       return false;
@@ -150,8 +152,23 @@ void append_utf8(std::string& out, char32_t cp) {
 
 bool is_forbidden_host_char(char32_t c) {
   switch (c) {
-    case 0: case '\t': case '\n': case '\r': case ' ': case '#': case '/': case ':': case '<':
-    case '>': case '?': case '@': case '[': case '\\': case ']': case '^': case '|':
+    case 0:
+    case '\t':
+    case '\n':
+    case '\r':
+    case ' ':
+    case '#':
+    case '/':
+    case ':':
+    case '<':
+    case '>':
+    case '?':
+    case '@':
+    case '[':
+    case '\\':
+    case ']':
+    case '^':
+    case '|':
       return true;
     default:
       return false;
@@ -224,7 +241,8 @@ bool ends_in_number(std::string_view domain) {
     parts.pop_back();
   }
   std::string_view last = parts.back();
-  if (!last.empty() && std::all_of(last.begin(), last.end(), [](char c) { return is_ascii_digit(c); }))
+  if (!last.empty() &&
+      std::all_of(last.begin(), last.end(), [](char c) { return is_ascii_digit(c); }))
     return true;
   if (last.size() >= 2 && last[0] == '0' && (last[1] == 'x' || last[1] == 'X')) {
     return std::all_of(last.begin() + 2, last.end(), [](char c) { return is_ascii_hex(c); });
@@ -343,7 +361,9 @@ Result<std::string, ParseError> parse_ipv6(std::string_view in) {
   int piece = 0;
   int compress = -1;
   std::size_t p = 0;
-  auto at = [&](std::size_t i) -> int { return i < in.size() ? static_cast<unsigned char>(in[i]) : kEof; };
+  auto at = [&](std::size_t i) -> int {
+    return i < in.size() ? static_cast<unsigned char>(in[i]) : kEof;
+  };
   const auto fail = unexpected(ParseError::InvalidIpv6Address);
   if (at(p) == ':') {
     if (at(p + 1) != ':') return fail;
@@ -478,9 +498,27 @@ Result<std::string, ParseError> parse_host(std::string_view in, bool not_special
 // ---- The parser ----------------------------------------------------------------------------
 
 enum class State {
-  SchemeStart, Scheme, NoScheme, SpecialRelativeOrAuthority, PathOrAuthority, Relative,
-  RelativeSlash, SpecialAuthoritySlashes, SpecialAuthorityIgnoreSlashes, Authority, Host,
-  Hostname, Port, File, FileSlash, FileHost, PathStart, Path, OpaquePath, Query, Fragment,
+  SchemeStart,
+  Scheme,
+  NoScheme,
+  SpecialRelativeOrAuthority,
+  PathOrAuthority,
+  Relative,
+  RelativeSlash,
+  SpecialAuthoritySlashes,
+  SpecialAuthorityIgnoreSlashes,
+  Authority,
+  Host,
+  Hostname,
+  Port,
+  File,
+  FileSlash,
+  FileHost,
+  PathStart,
+  Path,
+  OpaquePath,
+  Query,
+  Fragment,
 };
 
 bool is_windows_drive_letter(std::string_view s, bool normalized = false) {
@@ -501,7 +539,8 @@ bool is_single_dot(std::string_view s) {
 bool is_double_dot(std::string_view s) {
   auto dot = [](std::string_view p) { return is_single_dot(p); };
   if (s == "..") return true;
-  if (s.size() == 4) return (s[0] == '.' && dot(s.substr(1))) || (dot(s.substr(0, 3)) && s[3] == '.');
+  if (s.size() == 4)
+    return (s[0] == '.' && dot(s.substr(1))) || (dot(s.substr(0, 3)) && s[3] == '.');
   if (s.size() == 6) return dot(s.substr(0, 3)) && dot(s.substr(3));
   return false;
 }
@@ -945,16 +984,26 @@ std::string serialize_path(const Url& url) {
 
 std::string_view error_name(ParseError e) {
   switch (e) {
-    case ParseError::EmptyHost: return "EmptyHost";
-    case ParseError::IdnaError: return "IdnaError";
-    case ParseError::InvalidPort: return "InvalidPort";
-    case ParseError::InvalidIpv4Address: return "InvalidIpv4Address";
-    case ParseError::InvalidIpv6Address: return "InvalidIpv6Address";
-    case ParseError::InvalidDomainCharacter: return "InvalidDomainCharacter";
-    case ParseError::RelativeUrlWithoutBase: return "RelativeUrlWithoutBase";
-    case ParseError::RelativeUrlWithCannotBeABaseBase: return "RelativeUrlWithCannotBeABaseBase";
-    case ParseError::Overflow: return "Overflow";
-    case ParseError::InvalidComponent: return "InvalidComponent";
+    case ParseError::EmptyHost:
+      return "EmptyHost";
+    case ParseError::IdnaError:
+      return "IdnaError";
+    case ParseError::InvalidPort:
+      return "InvalidPort";
+    case ParseError::InvalidIpv4Address:
+      return "InvalidIpv4Address";
+    case ParseError::InvalidIpv6Address:
+      return "InvalidIpv6Address";
+    case ParseError::InvalidDomainCharacter:
+      return "InvalidDomainCharacter";
+    case ParseError::RelativeUrlWithoutBase:
+      return "RelativeUrlWithoutBase";
+    case ParseError::RelativeUrlWithCannotBeABaseBase:
+      return "RelativeUrlWithCannotBeABaseBase";
+    case ParseError::Overflow:
+      return "Overflow";
+    case ParseError::InvalidComponent:
+      return "InvalidComponent";
   }
   return "Unknown";
 }
@@ -1138,14 +1187,30 @@ Result<Url, ParseError> parse(std::string_view input, const Url* base) {
 Result<void, ParseError> parse_into(std::string_view input, Url& url, Component component) {
   State state = State::SchemeStart;
   switch (component) {
-    case Component::Scheme: state = State::SchemeStart; break;
-    case Component::Host: state = State::Host; break;
-    case Component::Hostname: state = State::Hostname; break;
-    case Component::Port: state = State::Port; break;
-    case Component::PathStart: state = State::PathStart; break;
-    case Component::OpaquePath: state = State::OpaquePath; break;
-    case Component::Query: state = State::Query; break;
-    case Component::Fragment: state = State::Fragment; break;
+    case Component::Scheme:
+      state = State::SchemeStart;
+      break;
+    case Component::Host:
+      state = State::Host;
+      break;
+    case Component::Hostname:
+      state = State::Hostname;
+      break;
+    case Component::Port:
+      state = State::Port;
+      break;
+    case Component::PathStart:
+      state = State::PathStart;
+      break;
+    case Component::OpaquePath:
+      state = State::OpaquePath;
+      break;
+    case Component::Query:
+      state = State::Query;
+      break;
+    case Component::Fragment:
+      state = State::Fragment;
+      break;
   }
   return run_parser(input, nullptr, url, state);
 }

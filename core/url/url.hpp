@@ -36,10 +36,10 @@ enum class EncodeSet { C0Control, Fragment, Query, SpecialQuery, Path, Userinfo,
 // The URL record. Field names differ from the getters where those would clash: the getters
 // return the text the URL API shows, the fields hold the record itself.
 struct Url {
-  std::string scheme;  // lower case, without ':'
-  std::string user;    // percent-encoded username
-  std::string pass;    // percent-encoded password
-  std::optional<std::string> host_record;  // serialised: domain, "1.2.3.4", "[::1]", opaque, ""
+  std::string scheme;                        // lower case, without ':'
+  std::string user;                          // percent-encoded username
+  std::string pass;                          // percent-encoded password
+  std::optional<std::string> host_record;    // serialised: domain, "1.2.3.4", "[::1]", opaque, ""
   std::optional<std::uint16_t> port_number;  // absent when it is the scheme's default
   bool opaque_path = false;                  // "mailto:x", "data:...": the path is one string
   std::string opaque;                        // the path when opaque_path

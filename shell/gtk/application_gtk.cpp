@@ -122,7 +122,7 @@ Result<Application> ApplicationBuilder::build(Description description) && {
     state->menu = std::move(*menu_);
   } else if (default_menu_) {
     state->menu = shell::default_menu(d.package.name, gtk::trimmed(g_get_application_name()),
-                               gtk::linux_menu_traits());
+                                      gtk::linux_menu_traits());
   }
 
   // Web content: one context with the local origin, one persistent session.

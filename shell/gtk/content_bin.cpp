@@ -61,8 +61,8 @@ void content_bin_init(ContentBin* self) {
 
 }  // namespace
 
-GtkWidget* content_bin_new(GtkWidget* child, int natural_width, int natural_height,
-                           int min_width, int min_height) {
+GtkWidget* content_bin_new(GtkWidget* child, int natural_width, int natural_height, int min_width,
+                           int min_height) {
   auto* self = static_cast<ContentBin*>(g_object_new(content_bin_get_type(), nullptr));
   self->natural_width = natural_width;
   self->natural_height = natural_height;

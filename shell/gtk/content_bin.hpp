@@ -6,7 +6,7 @@
 
 namespace veloran::shell::gtk {
 
-GtkWidget* content_bin_new(GtkWidget* child, int natural_width, int natural_height,
-                           int min_width, int min_height);
+GtkWidget* content_bin_new(GtkWidget* child, int natural_width, int natural_height, int min_width,
+                           int min_height);
 
 }  // namespace veloran::shell::gtk

@@ -87,8 +87,7 @@ class SignalConnection {
 
 template <class F>
 SignalConnection connect(gpointer instance, const char* signal, F callback, gpointer data) {
-  return SignalConnection(instance,
-                          g_signal_connect(instance, signal, G_CALLBACK(callback), data));
+  return SignalConnection(instance, g_signal_connect(instance, signal, G_CALLBACK(callback), data));
 }
 
 }  // namespace veloran::shell::gtk

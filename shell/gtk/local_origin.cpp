@@ -71,7 +71,8 @@ void on_request(WebKitURISchemeRequest* request, gpointer data) {
     if (const char* uri = webkit_web_view_get_uri(view)) job->page_url = uri;
   }
   GTask* task = g_task_new(request, nullptr, finish_on_main, nullptr);
-  g_task_set_task_data(task, job.release(), [](gpointer p) { std::default_delete<Job>{}(static_cast<Job*>(p)); });
+  g_task_set_task_data(task, job.release(),
+                       [](gpointer p) { std::default_delete<Job>{}(static_cast<Job*>(p)); });
   g_task_run_in_thread(task, answer_in_worker);
   g_object_unref(task);
 }

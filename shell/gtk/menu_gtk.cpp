@@ -167,8 +167,9 @@ void add_action(GtkApplication* app, const Description& d, const MenuItem& item)
     GSimpleAction* action = g_simple_action_new(name, nullptr);
     auto* ctx = g_new0(ActionContext, 1);
     *ctx = ActionContext{app, &d, item.action};
-    g_signal_connect_data(action, "activate", G_CALLBACK(activate), ctx,
-                          [](gpointer p, GClosure*) { g_free(p); }, GConnectFlags{});
+    g_signal_connect_data(
+        action, "activate", G_CALLBACK(activate), ctx, [](gpointer p, GClosure*) { g_free(p); },
+        GConnectFlags{});
     g_action_map_add_action(G_ACTION_MAP(app), G_ACTION(action));
     g_object_unref(action);
   }

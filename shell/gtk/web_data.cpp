@@ -33,8 +33,7 @@ void trust_test_certificate(WebKitNetworkSession* session) {
 GObjectPtr<WebKitNetworkSession> create_network_session(std::string_view identifier) {
   const std::string id(identifier);
   const GCharPtr data_dir(g_build_filename(g_get_user_data_dir(), id.c_str(), "webkit", nullptr));
-  const GCharPtr cache_dir(
-      g_build_filename(g_get_user_cache_dir(), id.c_str(), "webkit", nullptr));
+  const GCharPtr cache_dir(g_build_filename(g_get_user_cache_dir(), id.c_str(), "webkit", nullptr));
   auto session = adopt(webkit_network_session_new(data_dir.get(), cache_dir.get()));
 
   const GCharPtr cookies(g_build_filename(data_dir.get(), "cookies.sqlite", nullptr));

@@ -50,9 +50,8 @@ void swallow_drops(GtkWidget* view) {
 
   GdkContentFormats* any = gdk_content_formats_new(nullptr, 0);
   GtkDropTargetAsync* sink = gtk_drop_target_async_new(any, GDK_ACTION_COPY);
-  g_signal_connect(sink, "accept", G_CALLBACK(+[](GtkDropTargetAsync*, GdkDrop*, gpointer) {
-                     return TRUE;
-                   }),
+  g_signal_connect(sink, "accept",
+                   G_CALLBACK(+[](GtkDropTargetAsync*, GdkDrop*, gpointer) { return TRUE; }),
                    nullptr);
   g_signal_connect(sink, "drag-enter",
                    G_CALLBACK(+[](GtkDropTargetAsync*, GdkDrop*, double, double, gpointer) {
@@ -77,9 +76,9 @@ WebKitUserContentManager* content_manager_with(const std::vector<PageScriptSourc
   WebKitUserContentManager* ucm = webkit_user_content_manager_new();
   for (const PageScriptSource& s : scripts) {
     const std::string source(s.source);
-    WebKitUserScript* script = webkit_user_script_new(
-        source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    WebKitUserScript* script =
+        webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
     webkit_user_content_manager_add_script(ucm, script);
     webkit_user_script_unref(script);
   }
@@ -136,6 +135,7 @@ Result<WindowHandle> WebviewWindowBuilder::build() {
 
   WebKitSettings* settings = webkit_settings_new();
   webkit_settings_set_enable_media_stream(settings, TRUE);
+  webkit_settings_set_enable_mock_capture_devices(settings, build::kTestBuild);
   webkit_settings_set_enable_developer_extras(settings, build::kDebugBuild);
   if (!gtk::hardware_rendering()) {
     webkit_settings_set_hardware_acceleration_policy(settings,
@@ -153,9 +153,8 @@ Result<WindowHandle> WebviewWindowBuilder::build() {
 
   const LogicalSize inner = spec_.inner_size.value_or(LogicalSize{800, 600});
   const LogicalSize min = spec_.min_inner_size.value_or(LogicalSize{0, 0});
-  GtkWidget* content =
-      gtk::content_bin_new(view_widget, points(inner.width), points(inner.height),
-                           points(min.width), points(min.height));
+  GtkWidget* content = gtk::content_bin_new(view_widget, points(inner.width), points(inner.height),
+                                            points(min.width), points(min.height));
 
   GtkWidget* window = gtk_application_window_new(state.app.get());
   gtk_application_window_set_show_menubar(GTK_APPLICATION_WINDOW(window), TRUE);
@@ -172,7 +171,8 @@ Result<WindowHandle> WebviewWindowBuilder::build() {
   // Forget the window when it goes; the application ends once none is left.
   const std::string label = spec_.label;
   entry.signals.push_back(connect(
-      window, "destroy", +[](GtkWidget* w, gpointer data) {
+      window, "destroy",
+      +[](GtkWidget* w, gpointer data) {
         auto* st = static_cast<Application::State*>(data);
         for (auto it = st->windows.begin(); it != st->windows.end(); ++it) {
           if (GTK_WIDGET(it->second.window) == w) {

@@ -44,8 +44,7 @@ void set_window_icon_pixels(GtkWindow* window, const RgbaImage& image) {
   }
 #ifdef GDK_WINDOWING_X11
   // The description, and so the image, outlives every window.
-  g_signal_connect_after(window, "realize", G_CALLBACK(write_icon),
-                         const_cast<RgbaImage*>(&image));
+  g_signal_connect_after(window, "realize", G_CALLBACK(write_icon), const_cast<RgbaImage*>(&image));
 #else
   (void)window;
 #endif

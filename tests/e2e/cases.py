@@ -169,3 +169,10 @@ def no_display_is_a_fatal_stop(env):
     check(status == 101, "exit status %s, stderr: %s" % (status, err))
     check("error while running Veloran desktop: cannot open display" in err, "stderr: " + err)
     check(not env.reports(), "a page was loaded")
+
+
+@case(scenario="media")
+def media_capture_is_granted_to_the_workspace(env):
+    env.launch()
+    media = env.wait_report("media")[0]["data"]
+    check(media.get("kinds") == ["audio", "video"], "getUserMedia: %s" % media)

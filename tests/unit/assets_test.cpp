@@ -28,12 +28,12 @@ TEST(LocalAssets, EveryPathOfTheLocalOriginAnswersWithTheFallbackPage) {
   auto d = create_description();
   ASSERT_TRUE(d);
   const std::string page = stored_page();
-  for (std::string path : {"", "/", "/index.html", "/calendar", "/a/b/", "/index%2Ehtml",
-                           "/%FF%FE", "/..%2F..%2Fetc/passwd"}) {
+  for (std::string path : {"", "/", "/index.html", "/calendar", "/a/b/", "/index%2Ehtml", "/%FF%FE",
+                           "/..%2F..%2Fetc/passwd"}) {
     for (std::string tail : {"", "?q=1", "#frag", "?a=b#c"}) {
       const std::string url = std::string(kPrefix) + path + tail;
-      const auto r = assets::serve(d->assets, kPrefix, url, "https://ws.example:8443/calendarapp/x",
-                                   sniff);
+      const auto r =
+          assets::serve(d->assets, kPrefix, url, "https://ws.example:8443/calendarapp/x", sniff);
       EXPECT_EQ(r.status, 200) << url;
       EXPECT_EQ(r.header("Content-Type"), "text/html") << url;
       EXPECT_EQ(r.header("Access-Control-Allow-Origin"), "https://ws.example:8443") << url;
@@ -94,8 +94,8 @@ TEST(LocalAssets, CorruptOrMissingEntriesFallBackAndFinallyFail) {
   auto d = create_description();
   ASSERT_TRUE(d);
   const StoredAsset corrupt_index[] = {{"/index.html", garbage}};
-  const auto broken = assets::serve(AssetTable{corrupt_index}, kPrefix,
-                                    "veloran://localhost/x?y", "https://ws.example/", sniff);
+  const auto broken = assets::serve(AssetTable{corrupt_index}, kPrefix, "veloran://localhost/x?y",
+                                    "https://ws.example/", sniff);
   EXPECT_EQ(broken.status, 500);
   EXPECT_EQ(broken.header("Content-Type"), "text/plain");
   EXPECT_EQ(broken.header("Access-Control-Allow-Origin"), "https://ws.example");
@@ -103,8 +103,7 @@ TEST(LocalAssets, CorruptOrMissingEntriesFallBackAndFinallyFail) {
 
   // A broken entry under an earlier key is skipped in favour of the next key.
   const StoredAsset mixed[] = {{"/x", garbage}, d->assets.entries[0]};
-  const auto found =
-      assets::serve(AssetTable{mixed}, kPrefix, "veloran://localhost/x", "", sniff);
+  const auto found = assets::serve(AssetTable{mixed}, kPrefix, "veloran://localhost/x", "", sniff);
   EXPECT_EQ(found.status, 200);
   EXPECT_EQ(found.body, stored_page());
 

@@ -35,8 +35,8 @@ TEST(DefaultMenu, HasTheSixMenusInOrder) {
   const auto menu = shell::default_menu("Veloran Calendar", "Veloran Calendar", {});
   std::vector<std::string> titles;
   for (const auto& m : menu) titles.push_back(m.title);
-  EXPECT_EQ(titles, (std::vector<std::string>{"Veloran Calendar", "File", "Edit", "View",
-                                               "Window", "Help"}));
+  EXPECT_EQ(titles, (std::vector<std::string>{"Veloran Calendar", "File", "Edit", "View", "Window",
+                                              "Help"}));
   EXPECT_TRUE(menu.back().items.empty());
 
   std::vector<std::string> app_items;
@@ -54,7 +54,7 @@ TEST(DefaultMenu, HasTheSixMenusInOrder) {
     app_items.push_back(i.separator ? "-" : i.title);
   }
   EXPECT_EQ(app_items, (std::vector<std::string>{"About ", "-", "Services", "-", "Hide ",
-                                                  "Hide Others", "-", "Quit "}));
+                                                 "Hide Others", "-", "Quit "}));
 
   const auto& edit = menu[2].items;
   ASSERT_EQ(edit.size(), 7u);

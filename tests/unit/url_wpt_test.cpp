@@ -37,8 +37,8 @@ bool has_non_ascii_or_punycode(const std::string& host) {
     auto c = static_cast<unsigned char>(host[i]);
     if (c >= 0x80) return true;
     // A percent-encoded byte of a multi-byte character decodes to non-ASCII text.
-    if (c == '%' && i + 1 < host.size() && std::string("89abcdefABCDEF").find(host[i + 1]) !=
-                                               std::string::npos)
+    if (c == '%' && i + 1 < host.size() &&
+        std::string("89abcdefABCDEF").find(host[i + 1]) != std::string::npos)
       return true;
     lower += static_cast<char>(std::tolower(c));
   }
@@ -127,8 +127,8 @@ TEST(UrlWpt, ParsesCorpus) {
     }
 
     std::string base_scheme = base ? base->scheme : "";
-    bool needs_idna = has_non_ascii_or_punycode(
-        host_text(input, base && base->is_special(), base_scheme));
+    bool needs_idna =
+        has_non_ascii_or_punycode(host_text(input, base && base->is_special(), base_scheme));
     if (needs_idna) {
       ++skipped;
       if (ok) ++skipped_agreeing;

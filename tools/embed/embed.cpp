@@ -54,9 +54,9 @@ std::string replace_all(std::string s, const std::string& from, const std::strin
 std::string brotli_compress(const std::string& in) {
   std::vector<std::uint8_t> out(BrotliEncoderMaxCompressedSize(in.size()) + 64);
   std::size_t out_size = out.size();
-  if (!BrotliEncoderCompress(BROTLI_MAX_QUALITY, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_TEXT,
-                             in.size(), reinterpret_cast<const std::uint8_t*>(in.data()),
-                             &out_size, out.data())) {
+  if (!BrotliEncoderCompress(BROTLI_MAX_QUALITY, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_TEXT, in.size(),
+                             reinterpret_cast<const std::uint8_t*>(in.data()), &out_size,
+                             out.data())) {
     throw std::runtime_error("brotli compression failed");
   }
   return std::string(reinterpret_cast<const char*>(out.data()), out_size);
@@ -140,8 +140,9 @@ int generate_description(std::map<std::string, std::string> opt) {
   const fs::path source = opt.at("--source");
   const fs::path root = opt.at("--root");
   const json d = json::parse(read_file(source));
-  const fs::path page_folder = (source.parent_path() / d.at("build").at("page_folder").get<std::string>())
-                                   .lexically_normal();
+  const fs::path page_folder =
+      (source.parent_path() / d.at("build").at("page_folder").get<std::string>())
+          .lexically_normal();
 
   std::ostringstream o;
   o << "// Generated from " << source.filename().string() << " at build time. Do not edit.\n"
@@ -158,7 +159,8 @@ int generate_description(std::map<std::string, std::string> opt) {
     if (opt.count("--calendar-url")) {
       content = replace_all(content, "@CALENDAR_URL@", opt.at("--calendar-url"));
     }
-    if (key == "/index.html" && opt.count("--page-out")) write_if_changed(opt.at("--page-out"), content);
+    if (key == "/index.html" && opt.count("--page-out"))
+      write_if_changed(opt.at("--page-out"), content);
     assets.emplace_back(key, content);
   }
   std::sort(assets.begin(), assets.end());
@@ -190,8 +192,8 @@ int generate_description(std::map<std::string, std::string> opt) {
   // Page-API scripts, in list order.
   const auto& scripts = d.value("page_api_scripts", json::array());
   for (std::size_t i = 0; i < scripts.size(); ++i) {
-    o << "constexpr char kScript" << i << "[] = " << cpp_string(read_file(root / scripts[i].get<std::string>()))
-      << ";\n";
+    o << "constexpr char kScript" << i
+      << "[] = " << cpp_string(read_file(root / scripts[i].get<std::string>())) << ";\n";
   }
   o << "constexpr std::array<PageScriptSource, " << scripts.size() << "> kScripts = {{\n";
   for (std::size_t i = 0; i < scripts.size(); ++i) {
