@@ -176,3 +176,20 @@ def media_capture_is_granted_to_the_workspace(env):
     env.launch()
     media = env.wait_report("media")[0]["data"]
     check(media.get("kinds") == ["audio", "video"], "getUserMedia: %s" % media)
+
+
+@case()
+def about_and_quit_from_the_application_menu(env):
+    app = env.launch()
+    env.wait_report("load")
+    env.main_window()
+
+    def activate(action):
+        env.x("gdbus", "call", "--session", "--dest", "com.tarrowbyworks.velorancalendar",
+              "--object-path", "/com/tarrowbyworks/velorancalendar", "--method",
+              "org.gtk.Actions.Activate", action, "[]", "{}")
+
+    activate("about")
+    env.wait(lambda: len(env.app_windows()) == 2, 10, "the About dialog")
+    activate("quit")
+    check(env.exit_status(app) == 0, "Quit should end normally")
