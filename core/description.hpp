@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/permissions/permissions.hpp"
 #include "core/semver.hpp"
 
 namespace veloran {
@@ -105,6 +106,7 @@ struct Description {
   std::optional<RgbaImage> app_icon;
   AssetTable assets;
   std::vector<PageScriptSource> page_api_scripts;
+  permissions::PermissionList permissions;
 };
 
 }  // namespace veloran

@@ -44,6 +44,18 @@ Result<Description, std::string> create_description(const DescriptionSource& sou
   d.package.description = source.description;
   d.package.package_name = source.package_name;
 
+  // Page permissions: every listed command for local pages and the workspace, in "main".
+  auto permission_source = permissions::parse_permission_source(source.permission_text);
+  if (!permission_source) {
+    return unexpected("invalid page permissions: " + std::move(permission_source).error());
+  }
+  auto permission_list =
+      permissions::build_permission_list(source.workspace_origin, *permission_source);
+  if (!permission_list) {
+    return unexpected("invalid page permissions: " + std::move(permission_list).error());
+  }
+  d.permissions = std::move(*permission_list);
+
   // Constant data, referred to in place.
   d.default_window_icon = source.default_window_icon;
   d.assets = source.assets;

@@ -30,6 +30,8 @@ struct DescriptionSource {
   RgbaImage default_window_icon;
   AssetTable assets;
   std::span<const PageScriptSource> page_api_scripts;
+  std::string_view permission_text;   // the readable page-permission list
+  std::string_view workspace_origin;  // "https://host[:port]"
 };
 
 namespace generated {

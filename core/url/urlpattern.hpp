@@ -39,8 +39,8 @@ class Regex {
   std::optional<Captures> exec(std::string_view input, std::size_t* steps = nullptr) const;
   bool test(std::string_view input) const { return exec(input).has_value(); }
 
-  std::size_t group_count() const;      // capture groups, not counting group 0
-  std::size_t program_size() const;     // instructions in the compiled program
+  std::size_t group_count() const;   // capture groups, not counting group 0
+  std::size_t program_size() const;  // instructions in the compiled program
 
   struct Program;
 

@@ -7,9 +7,12 @@
 #include <string>
 
 #include "core/fatal.hpp"
+#include "shell/bridge.hpp"
+#include "shell/gtk/bridge_gtk.hpp"
 #include "shell/gtk/local_origin.hpp"
 #include "shell/gtk/menu_gtk.hpp"
 #include "shell/gtk/renderer.hpp"
+#include "shell/gtk/services/core_services.hpp"
 #include "shell/gtk/state.hpp"
 #include "shell/gtk/web_data.hpp"
 
@@ -57,6 +60,26 @@ void on_activate(GApplication*, gpointer data) {
 
 }  // namespace
 }  // namespace gtk
+
+Service* Application::State::find_service(std::string_view name) const {
+  for (const auto* list : {&services, &core_services}) {
+    for (const auto& s : *list) {
+      if (s->name() == name) return s.get();
+    }
+  }
+  return nullptr;
+}
+
+const gtk::WindowEntry* Application::State::window_of(const WebKitWebView* view,
+                                                      std::string* label) const {
+  for (const auto& [l, entry] : windows) {
+    if (entry.webview == view) {
+      if (label != nullptr) *label = l;
+      return &entry;
+    }
+  }
+  return nullptr;
+}
 
 Application::Application(std::unique_ptr<State> state) : state_(std::move(state)) {}
 Application::Application(Application&&) noexcept = default;
@@ -125,8 +148,17 @@ Result<Application> ApplicationBuilder::build(Description description) && {
                                       gtk::linux_menu_traits());
   }
 
-  // Web content: one context with the local origin, one persistent session.
+  // The command bridge: the permission authority takes over the description's list.
+  state->authority = std::make_unique<permissions::Authority>(state->description.permissions);
+  try {
+    state->call_key = bridge::new_call_key();
+  } catch (const std::exception& e) {
+    return unexpected(Error::platform(e.what()));
+  }
+
+  // Web content: one context with the local origin and the bridge, one persistent session.
   state->context = gtk::adopt(webkit_web_context_new());
+  gtk::install_bridge_extension(state->context.get());
   gtk::register_local_origin(state->context.get(), state->description.assets);
   state->session = gtk::create_network_session(d.identifier);
 
@@ -135,7 +167,8 @@ Result<Application> ApplicationBuilder::build(Description description) && {
   state->signals.push_back(
       gtk::connect(state->app.get(), "activate", gtk::on_activate, state.get()));
 
-  // Services, in registration order.
+  // The shell's own services, then the registered ones, each initialised in order.
+  state->core_services = gtk::make_core_services(*state);
   for (auto& service : state->services) {
     auto ready = service->initialize(*state->handle);
     if (!ready) return unexpected(std::move(ready).error());

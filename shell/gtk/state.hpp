@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/description.hpp"
+#include "core/permissions/permissions.hpp"
 #include "shell/application.hpp"
 #include "shell/gtk/gobject.hpp"
 
@@ -53,6 +54,15 @@ struct Application::State {
   std::map<std::string, gtk::WindowEntry, std::less<>> windows;
   std::vector<gtk::SignalConnection> signals;
   bool launched = false;
+
+  // The command bridge: who may call what, this run's call key, and the shell's own services
+  // (registered after the application's, answering under their own names).
+  std::unique_ptr<permissions::Authority> authority;
+  std::string call_key;
+  std::vector<std::unique_ptr<Service>> core_services;
+
+  Service* find_service(std::string_view name) const;
+  const gtk::WindowEntry* window_of(const WebKitWebView* view, std::string* label) const;
 };
 
 }  // namespace veloran::shell

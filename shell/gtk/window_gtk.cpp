@@ -6,10 +6,12 @@
 #include <string>
 
 #include "core/text.hpp"
+#include "shell/gtk/bridge_gtk.hpp"
 #include "shell/gtk/content_bin.hpp"
 #include "shell/gtk/local_origin.hpp"
 #include "shell/gtk/menu_gtk.hpp"
 #include "shell/gtk/renderer.hpp"
+#include "shell/gtk/services/core_services.hpp"
 #include "shell/gtk/state.hpp"
 #include "shell/gtk/x11_icon.hpp"
 #include "shell/page_scripts.hpp"
@@ -126,6 +128,8 @@ Result<WindowHandle> WebviewWindowBuilder::build() {
 
   // Page scripts, in their fixed order; the window's own come last.
   PageScriptSet set;
+  const std::string core = gtk::bridge_core_script(state, spec_.label, spec_.label);
+  set.core.push_back({"core", core});
   for (const auto& service : state.services) {
     for (const auto& s : service->page_scripts()) set.services.push_back(s);
   }
@@ -168,6 +172,16 @@ Result<WindowHandle> WebviewWindowBuilder::build() {
   entry.webview = view;
   entry.signals.push_back(connect(view, "create", refuse_new_window, nullptr));
   entry.signals.push_back(connect(view, "permission-request", on_permission_request, nullptr));
+  entry.signals.push_back(gtk::connect_bridge(view, state));
+  // A document's event listeners end with it.
+  entry.signals.push_back(connect(
+      view, "load-changed",
+      +[](WebKitWebView* v, WebKitLoadEvent event, gpointer data) {
+        if (event == WEBKIT_LOAD_COMMITTED) {
+          gtk::forget_listeners_of(*static_cast<Application::State*>(data), v);
+        }
+      },
+      &state));
   // Forget the window when it goes; the application ends once none is left.
   const std::string label = spec_.label;
   entry.signals.push_back(connect(

@@ -1,8 +1,8 @@
 // Build-time generator: turns the per-variant description source, its page folder, its first PNG
 // icon and the page scripts into C++ constant data.
 //
-//   veloran-embed description --source FILE --root DIR --calendar-url URL --out FILE.cpp
-//                             --page-out FILE
+//   veloran-embed description --source FILE --root DIR --workspace-origin URL
+//                             --calendar-url URL --out FILE.cpp --page-out FILE
 //   veloran-embed scripts --namespace NS --out FILE.cpp NAME=FILE...
 //
 // The page folder's files are Brotli-compressed; the first PNG of the icon list is decoded to
@@ -202,6 +202,10 @@ int generate_description(std::map<std::string, std::string> opt) {
   }
   o << "}};\n\n";
 
+  // The page-permission file, parsed when the description is created.
+  const std::string permissions = read_file(root / d.at("permissions").get<std::string>());
+  o << "constexpr char kPermissions[] = " << cpp_string(permissions) << ";\n\n";
+
   const auto& app = d.at("app");
   const auto& sec = d.at("security");
   const auto& pkg = d.at("package");
@@ -231,6 +235,8 @@ int generate_description(std::map<std::string, std::string> opt) {
     << "      .default_window_icon = {" << icon.width << ", " << icon.height << ", kIconRgba},\n"
     << "      .assets = {kAssets},\n"
     << "      .page_api_scripts = kScripts,\n"
+    << "      .permission_text = std::string_view(kPermissions, sizeof kPermissions - 1),\n"
+    << "      .workspace_origin = " << view(opt.at("--workspace-origin")) << ",\n"
     << "  };\n  return source;\n}\n\n}  // namespace veloran::generated\n";
   write_if_changed(opt.at("--out"), o.str());
   return 0;

@@ -1,0 +1,117 @@
+#include "shell/bridge.hpp"
+
+#include <sys/random.h>
+
+#include <array>
+#include <cstdint>
+#include <stdexcept>
+
+#include "core/text.hpp"
+#include "core/url/url.hpp"
+
+namespace veloran::shell::bridge {
+namespace {
+
+bool same_key(std::string_view a, std::string_view b) {
+  // Compare in time independent of where the texts differ.
+  if (a.size() != b.size()) return false;
+  unsigned diff = 0;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    diff |= static_cast<unsigned char>(a[i]) ^ static_cast<unsigned char>(b[i]);
+  }
+  return diff == 0;
+}
+
+// The bridge core always writes the key first; this reads it from a message that does not
+// parse as a whole, so that its sender still learns what is wrong.
+bool leads_with_key(std::string_view payload, std::string_view key) {
+  const std::string prefix = "{\"key\":\"" + std::string(key) + "\"";
+  return payload.size() >= prefix.size() && same_key(payload.substr(0, prefix.size()), prefix);
+}
+
+}  // namespace
+
+std::string new_call_key() {
+  std::array<std::uint8_t, 32> bytes{};
+  std::size_t got = 0;
+  while (got < bytes.size()) {
+    const ssize_t n = getrandom(bytes.data() + got, bytes.size() - got, 0);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      throw std::runtime_error("no random source for the call key");
+    }
+    got += static_cast<std::size_t>(n);
+  }
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string key;
+  for (std::uint8_t b : bytes) {
+    key.push_back(kHex[b >> 4]);
+    key.push_back(kHex[b & 15]);
+  }
+  return key;
+}
+
+Decoded decode(std::string_view payload, std::string_view key) {
+  Decoded out;
+  if (!text::is_valid_utf8(payload)) {
+    if (leads_with_key(payload, key)) {
+      out.kind = Decoded::Kind::Malformed;
+      out.error = "malformed call: the message is not valid UTF-8";
+    }
+    return out;
+  }
+  nlohmann::json message = nlohmann::json::parse(payload, nullptr, false);
+  if (message.is_discarded()) {
+    if (leads_with_key(payload, key)) {
+      out.kind = Decoded::Kind::Malformed;
+      out.error = "malformed call: the message is not valid JSON";
+    }
+    return out;
+  }
+  if (!message.is_object()) return out;
+  const auto k = message.find("key");
+  if (k == message.end() || !k->is_string() || !same_key(k->get_ref<const std::string&>(), key)) {
+    return out;
+  }
+  out.kind = Decoded::Kind::Malformed;
+  const auto command = message.find("command");
+  if (command == message.end()) {
+    out.error = "malformed call: no command name";
+    return out;
+  }
+  if (!command->is_string()) {
+    out.error = "malformed call: the command name is not text";
+    return out;
+  }
+  const auto args = message.find("args");
+  if (args != message.end() && !args->is_object()) {
+    out.error = "malformed call: the arguments are not an object";
+    return out;
+  }
+  out.kind = Decoded::Kind::Call;
+  out.call.command = command->get<std::string>();
+  out.call.args = args != message.end() ? std::move(*args) : nlohmann::json::object();
+  return out;
+}
+
+permissions::CallerOrigin classify(std::string_view document_url, std::string_view local_prefix) {
+  const auto local = url::parse(local_prefix);
+  const auto doc = url::parse(document_url);
+  if (local && doc && doc->scheme == local->scheme && doc->host_record.has_value() &&
+      doc->hostname() == local->hostname()) {
+    return permissions::CallerOrigin::local();
+  }
+  return permissions::CallerOrigin::remote(std::string(document_url));
+}
+
+std::string encode_value(const nlohmann::json& value) {
+  nlohmann::json reply = {{"ok", true}, {"value", value}};
+  return reply.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+std::string encode_error(std::string_view message) {
+  nlohmann::json reply = {{"ok", false}, {"error", text::utf8_sanitize(message)}};
+  return reply.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+}  // namespace veloran::shell::bridge
