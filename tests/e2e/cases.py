@@ -193,3 +193,61 @@ def about_and_quit_from_the_application_menu(env):
     env.wait(lambda: len(env.app_windows()) == 2, 10, "the About dialog")
     activate("quit")
     check(env.exit_status(app) == 0, "Quit should end normally")
+
+
+@case(scenario="bridge")
+def command_bridge_holds_every_call_to_the_permission_list(env):
+    app = env.launch()
+    r = env.wait_report("bridge")[0]["data"]
+    expect = {
+        "name": {"value": "Veloran Calendar"},
+        "version": {"value": "0.1.0"},
+        "identifier": {"value": "com.tarrowbyworks.velorancalendar"},
+        "shellVersion": {"value": "0.1.0"},
+        "multiple": {"value": True},
+        "title": {"value": "Veloran Calendar"},
+        "innerSize": {"value": {"width": 1120, "height": 780}},
+        "scale": {"value": 1.0},
+        "windows": {"value": ["main"]},
+        "webviews": {"value": [{"label": "main", "windowLabel": "main"}]},
+        "otherWindow": {"error": "window not found: Main"},
+        "activity": {"error": "windows have no activity name on this desktop"},
+        "join": {"value": "b/c"},
+        "appData": {"value": env.home + "/.local/share/com.tarrowbyworks.velorancalendar"},
+        "notListed": {"error": "Command plugin:window|set_title not allowed by ACL"},
+        "notListed2": {"error": "Command plugin:notification|listChannels not allowed by ACL"},
+        "unknownService": {"error": "Command plugin:nosuch|op not allowed by ACL"},
+        "noPipe": {"error": "Command plugin:nosuch not allowed by ACL"},
+        "notRegistered": {"error": "plugin image not found"},
+        "appCommand": {"error": "Command foo not allowed by ACL"},
+        "argsNotObject": {"error": "malformed call: the arguments are not an object"},
+        "commandNotText": {"error": "malformed call: the command name is not text"},
+        "missingArg": {"error": "missing argument `path`"},
+        "big": {"length": 10 * 1024 * 1024},
+        "event": {"n": 7},
+        "badEvent": {"error": "invalid event name `bad name!`: use letters, digits and - / : _ only"},
+        "leaked": [],
+        "channelLeft": "undefined",
+    }
+    for key, want in expect.items():
+        check(r.get(key) == want, "%s: got %r, want %r" % (key, r.get(key), want))
+
+    frames = env.wait_report("frames")[0]["data"]
+    check(len(frames) == 2, "frames: %s" % frames)
+    for f in frames:
+        found = f["found"]
+        check(found["channel"] == "undefined" and found["desktop"] == "undefined"
+              and found["internals"] == "undefined" and not found["messageHandlers"],
+              "a frame reached the bridge: %s" % f)
+
+    other = env.wait_report("other")[0]["data"]
+    check(other["name"] == {"error": "Command plugin:app|name not allowed by ACL"}, "%s" % other)
+    check(other["title"] == {"error": "Command plugin:window|title not allowed by ACL"}, "%s" % other)
+    check(other["local"] == {"error": "Command foo not allowed by ACL"}, "%s" % other)
+    env.wait_report("back")
+    time.sleep(0.5)
+    log = env.stderr_of(app)
+    check(not re.search(r"bridge: admitted \S+ from http://127\.0\.0\.1", log),
+          "a call of the other origin was admitted")
+    refused = re.findall(r"bridge: refused plugin:app\|identifier from http://127\.0\.0\.1", log)
+    check(len(refused) == 20, "refused %d of the 20 racing calls" % len(refused))
