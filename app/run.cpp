@@ -10,6 +10,7 @@
 #include "core/thread.hpp"
 #include "description/create.hpp"
 #include "shell/application.hpp"
+#include "shell/services.hpp"
 
 namespace veloran::app {
 namespace {
@@ -46,6 +47,8 @@ Description describe() {
 
 void run() {
   auto builder = shell::ApplicationBuilder::create_default();
+  builder.service(shell::link_opener(true));
+  builder.service(shell::notification_service());
   builder.setup(&setup);
   Description description = describe();
   auto app = std::move(builder).build(std::move(description));

@@ -111,5 +111,6 @@
     };
   });
 
-  Object.defineProperty(window, "__VELORAN_DESKTOP__", { value: desktop });
+  // Configurable, so a page may take it away from its own scripts.
+  Object.defineProperty(window, "__VELORAN_DESKTOP__", { value: desktop, configurable: true });
 })();

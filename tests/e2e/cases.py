@@ -251,3 +251,65 @@ def command_bridge_holds_every_call_to_the_permission_list(env):
           "a call of the other origin was admitted")
     refused = re.findall(r"bridge: refused plugin:app\|identifier from http://127\.0\.0\.1", log)
     check(len(refused) == 20, "refused %d of the 20 racing calls" % len(refused))
+
+
+@case(scenario="notify", notifications=True)
+def web_notifications_become_desktop_notifications(env):
+    app = env.launch()
+    out = env.wait_report("notified")[0]["data"]
+    check(out["permissionAtLoad"] == "granted", "permission at load: %s" % out)
+    check(out["stubKeys"] == ["close", "onclick", "onclose"], "stub: %s" % out["stubKeys"])
+    check(out["stubIsInstance"] is False and out["onclickNull"], "stub: %s" % out)
+    check(out["badThrew"] is False, "a bad body threw")
+    check(out["callbackBeforeResolve"] == 0 and out["calledWith"] == ["granted"], "callback %s" % out)
+    check(out["withCallback"] == "granted" and out["withText"] == "granted"
+          and out["plain"] == "granted", "requestPermission: %s" % out)
+    check(out["nativeNoTitle"] == {"value": None}, "native send: %s" % out)
+    check(out["nativeBadBody"] == "invalid notification options: `body` must be text",
+          "bad body: %s" % out)
+    check(out["otherOp"] == "Command get_active not found", "other op: %s" % out)
+    check(out["withoutBridge"] == "denied", "without the bridge object: %s" % out)
+    check(out["permissionAtEnd"] == "granted", "permission: %s" % out)
+
+    other = env.wait_report("other")[0]["data"]
+    check(other["permission"] == "granted", "other origin: %s" % other)
+    env.wait_report("back")
+    time.sleep(1)
+
+    got = [(n["summary"], n["body"]) for n in env.notifications()]
+    want = [("Hi", "There"), ("Veloran", ""), ("Veloran", ""), ("42", ""), ("N1", ""), ("N2", ""),
+            ("N3", ""), ("Plain call", ""), ("T1", ""), ("T2", ""), ("T3", ""),
+            ("Veloran Calendar", "native body")]
+    check(sorted(got) == sorted(want), "notifications: %s" % got)
+    for n in env.notifications():
+        check(n["app_name"] == "Veloran Calendar", "app_name: %s" % n)
+        check(n["hints"].get("desktop-entry") == "com.tarrowbyworks.velorancalendar", "hints %s" % n)
+        check(n["replaces_id"] == 0, "a notification replaced another: %s" % n)
+    log = env.stderr_of(app)
+    refused = re.findall(r"bridge: refused plugin:notification\|\S+ from http://127", log)
+    check(refused, "the other origin's notification calls were not refused")
+    # Every construction asks for permission first.
+    queries = len(re.findall(r"admitted plugin:notification\|is_permission_granted from https", log))
+    sends = len(re.findall(r"admitted plugin:notification\|notify from https", log))
+    check(queries >= sends + 1, "%d permission queries for %d sends" % (queries, sends))
+
+    # Clicking a notification brings the window forward and never reaches the page.
+    first = env.notifications()[0]["id"]
+    env.x("gdbus", "call", "--session", "--dest", "org.freedesktop.Notifications",
+          "--object-path", "/org/freedesktop/Notifications", "--method",
+          "org.freedesktop.Notifications.TestInvokeDefault", str(first))
+    time.sleep(0.5)
+    check(app.poll() is None, "the application ended after a click")
+
+
+@case(scenario="notify_quiet")
+def notifications_without_a_notification_service_are_dropped_quietly(env):
+    app = env.launch()
+    out = env.wait_report("sent")[0]["data"]
+    check(out["answers"] == [None] * 5, "answers: %s" % out)
+    check(out["elapsed"] < 2000, "the sends took %d ms" % out["elapsed"])
+    time.sleep(1)
+    check(app.poll() is None, "the application ended")
+    warnings = env.stderr_of(app).count("notification")
+    check(warnings <= 1 + len(re.findall(r"bridge: \w+ plugin:notification", env.stderr_of(app))),
+          "more than one warning line:\n" + env.stderr_of(app))

@@ -23,7 +23,8 @@ def check(condition, message):
 
 
 class Env:
-    def __init__(self, app, port, cert, key, scenario="none", plain_port=None):
+    def __init__(self, app, port, cert, key, scenario="none", plain_port=None,
+                 notifications=False):
         self.app = app
         self.port = port
         self.plain_port = plain_port
@@ -37,6 +38,9 @@ class Env:
         self.dir = tempfile.mkdtemp(prefix="veloran-e2e-")
         self.home = os.path.join(self.dir, "home")
         self.reports_file = os.path.join(self.dir, "reports.jsonl")
+        self.urls_file = os.path.join(self.dir, "opened-urls.jsonl")
+        self.notify_file = os.path.join(self.dir, "notifications.jsonl")
+        self.with_notifications = notifications
 
     # --- set-up and tear-down -------------------------------------------------------------
 
@@ -102,6 +106,10 @@ class Env:
         base["DBUS_SESSION_BUS_ADDRESS"] = address
         self.env = base
 
+        self._install_url_handler()
+        if self.with_notifications:
+            self.start_notification_service()
+
         # The workspace server.
         ready = os.path.join(self.dir, "server.ready")
         cmd = ["python3", os.path.join(HERE, "server.py"), "--port", str(self.port), "--cert",
@@ -114,6 +122,48 @@ class Env:
         self.procs.append(server)
         self.wait(lambda: os.path.exists(ready) or server.poll() is not None, 15, "server start")
         check(server.poll() is None, "the test server did not start:\n" + self.log_text("server"))
+
+    def _install_url_handler(self):
+        """A recording default handler for the four schemes, registered the freedesktop way."""
+        apps = os.path.join(self.home, ".local/share/applications")
+        os.makedirs(apps, exist_ok=True)
+        schemes = ["http", "https", "mailto", "tel"]
+        with open(os.path.join(apps, "veloran-recorder.desktop"), "w") as f:
+            f.write("[Desktop Entry]\nType=Application\nName=Recorder\n"
+                    "Exec=%s %s %s %%u\nMimeType=%s\nNoDisplay=true\n" % (
+                        "/usr/bin/python3", os.path.join(HERE, "url_handler.py"), self.urls_file,
+                        "".join("x-scheme-handler/%s;" % s for s in schemes)))
+        with open(os.path.join(self.home, ".config/mimeapps.list"), "w") as f:
+            f.write("[Default Applications]\n")
+            for s in schemes:
+                f.write("x-scheme-handler/%s=veloran-recorder.desktop\n" % s)
+
+    def start_notification_service(self):
+        ready = os.path.join(self.dir, "notifications.ready")
+        if os.path.exists(ready):
+            os.unlink(ready)
+        p = subprocess.Popen(["/usr/bin/python3", os.path.join(HERE, "notification_server.py"),
+                              self.notify_file, ready], env=self.env,
+                             stdout=self._log("notifications"), stderr=subprocess.STDOUT,
+                             start_new_session=True)
+        self.procs.append(p)
+        self.wait(lambda: os.path.exists(ready) or p.poll() is not None, 15,
+                  "the notification service")
+        check(p.poll() is None, "notification service: " + self.log_text("notifications"))
+        return p
+
+    def _lines(self, path):
+        try:
+            with open(path, encoding="utf-8") as f:
+                return [json.loads(line) for line in f if line.strip()]
+        except FileNotFoundError:
+            return []
+
+    def opened_urls(self):
+        return [args[0] if args else None for args in self._lines(self.urls_file)]
+
+    def notifications(self):
+        return self._lines(self.notify_file)
 
     def close(self):
         for p in reversed(self.apps + self.procs):

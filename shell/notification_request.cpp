@@ -1,0 +1,54 @@
+#include "shell/notification_request.hpp"
+
+#include <sys/random.h>
+
+#include <array>
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <stdexcept>
+
+namespace veloran::shell {
+
+veloran::Result<NotificationRequest, std::string> read_notification_options(
+    const nlohmann::json& args) {
+  const auto options = args.find("options");
+  if (options == args.end() || options->is_null()) {
+    return unexpected(std::string("missing argument `options`"));
+  }
+  if (!options->is_object()) return unexpected(std::string("argument `options` must be an object"));
+  NotificationRequest request;
+  for (const auto& [name, field] :
+       {std::pair{"title", &request.title}, std::pair{"body", &request.body}}) {
+    const auto it = options->find(name);
+    if (it == options->end() || it->is_null()) continue;
+    if (!it->is_string()) {
+      return unexpected("invalid notification options: `" + std::string(name) + "` must be text");
+    }
+    *field = it->get<std::string>();
+  }
+  return request;
+}
+
+std::string random_uuid() {
+  std::array<std::uint8_t, 16> b{};
+  std::size_t got = 0;
+  while (got < b.size()) {
+    const ssize_t n = getrandom(b.data() + got, b.size() - got, 0);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      throw std::runtime_error("no random source");
+    }
+    got += static_cast<std::size_t>(n);
+  }
+  b[6] = static_cast<std::uint8_t>((b[6] & 0x0f) | 0x40);  // version 4
+  b[8] = static_cast<std::uint8_t>((b[8] & 0x3f) | 0x80);  // RFC 4122 variant
+  char text[37];
+  std::snprintf(text, sizeof text,
+                "%02x%02x%02x%02x-%02x%02x-%02x%02x-%02x%02x-%02x%02x%02x%02x%02x%02x", b[0], b[1],
+                b[2], b[3], b[4], b[5], b[6], b[7], b[8], b[9], b[10], b[11], b[12], b[13], b[14],
+                b[15]);
+  return text;
+}
+
+}  // namespace veloran::shell
