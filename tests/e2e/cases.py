@@ -313,3 +313,65 @@ def notifications_without_a_notification_service_are_dropped_quietly(env):
     warnings = env.stderr_of(app).count("notification")
     check(warnings <= 1 + len(re.findall(r"bridge: \w+ plugin:notification", env.stderr_of(app))),
           "more than one warning line:\n" + env.stderr_of(app))
+
+
+def click(env, bar, point, button=1, modifier=None):
+    x, y = int(point["x"]), int(point["y"]) + bar
+    env.x("xdotool", "mousemove", "--sync", str(x), str(y))
+    if modifier:
+        env.x("xdotool", "keydown", modifier)
+    env.x("xdotool", "click", str(button))
+    if modifier:
+        env.x("xdotool", "keyup", modifier)
+    time.sleep(0.25)
+
+
+@case(scenario="links")
+def links_meant_for_a_new_tab_open_in_the_default_handler(env):
+    env.launch()
+    layout = env.wait_report("layout")[0]["data"]
+    check(layout["withProgram"] ==
+          "Not allowed to open url https://example.test/p with firefox", "%s" % layout)
+    check(layout["ftp"] == "Not allowed to open url ftp://example.test/f", "%s" % layout)
+    check(layout["file"] == "Not allowed to open url file:///etc/hostname", "%s" % layout)
+    check(layout["reveal"] == "`/no/such/file` does not exist", "%s" % layout)
+    rects = layout["rects"]
+    _, _, _, height = env.main_window()
+    bar = height - 780
+
+    plan = [("blank", 1, None), ("alt", 1, "Alt_L"), ("ctrl", 1, "Control_L"),
+            ("shift", 1, "Shift_L"), ("middle", 2, None), ("file", 1, None), ("js", 1, None),
+            ("cancelled", 1, None), ("span", 1, None), ("img", 1, None), ("shadow", 1, None),
+            ("mailto", 1, None), ("tel", 1, None)]
+    for name, button, modifier in plan:
+        click(env, bar, rects[name], button, modifier)
+    opened = env.wait(lambda: len(env.opened_urls()) >= 8 and env.opened_urls(), 15,
+                      "the default handler")
+    time.sleep(1)
+    opened = sorted(env.opened_urls())
+    want = sorted(["https://example.test/blank", "https://example.test/ctrl",
+                   "https://example.test/shift", "https://example.test/span",
+                   "https://example.test/img", "https://example.test/shadow",
+                   "mailto:someone@example.test", "tel:+15550100"])
+    check(opened == want, "opened %s" % opened)
+    clicks = env.reports("clicked")
+    check(all(c["data"]["href"] == env.calendar for c in clicks), "the window moved: %s" % clicks)
+    # The X server under test has no Meta key GDK recognises, so the page clicks that link
+    # itself, with Meta held.
+    meta = [c["data"] for c in clicks if c["data"]["id"] == "meta"]
+    check(meta and meta[0]["meta"] and not meta[0]["cancelled"], "the Meta click: %s" % meta)
+
+    # A plain click on an ordinary link is the web view's: the window follows it.
+    click(env, bar, rects["plain"])
+    env.wait(lambda: [e for e in env.requests() if e["path"] == "/calendarapp/second.html?plain"],
+             10, "the plain link's navigation")
+
+    # On a page of another origin, a new-tab link does nothing at all: the rule cancels the
+    # click and the permission list refuses the open call.
+    point = env.wait_report("other-layout")[0]["data"]
+    time.sleep(0.3)
+    click(env, bar, point)
+    other = env.wait_report("clicked", where=lambda r: r["data"]["id"] == "otherblank")[0]["data"]
+    check(other["cancelled"] and other["href"].startswith("http://127.0.0.1"), "%s" % other)
+    time.sleep(1)
+    check(sorted(env.opened_urls()) == want, "opened %s" % env.opened_urls())

@@ -1,0 +1,109 @@
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <set>
+
+#include "shell/notification_request.hpp"
+#include "shell/opener_scope.hpp"
+
+namespace veloran {
+namespace {
+
+using nlohmann::json;
+
+TEST(NotificationOptions, ReadsTitleAndBodyStrictly) {
+  struct Case {
+    json args;
+    std::optional<std::string> title, body;
+    std::string error;
+  };
+  const Case cases[] = {
+      {{{"options", {{"title", "A"}, {"body", "B"}}}}, "A", "B", ""},
+      {{{"options", {{"title", nullptr}, {"body", nullptr}}}}, std::nullopt, std::nullopt, ""},
+      {{{"options", json::object()}}, std::nullopt, std::nullopt, ""},
+      {{{"options", {{"body", "x"}, {"icon", 5}, {"tag", {1, 2}}}}}, std::nullopt, "x", ""},
+      {{{"options", {{"body", 7}}}}, {}, {}, "invalid notification options: `body` must be text"},
+      {{{"options", {{"title", false}}}},
+       {},
+       {},
+       "invalid notification options: `title` must be text"},
+      {{{"options", {{"title", {{"a", 1}}}}}},
+       {},
+       {},
+       "invalid notification options: `title` must be text"},
+      {{{"options", "text"}}, {}, {}, "argument `options` must be an object"},
+      {json::object(), {}, {}, "missing argument `options`"},
+      {{{"options", nullptr}}, {}, {}, "missing argument `options`"},
+  };
+  for (const auto& c : cases) {
+    const auto r = shell::read_notification_options(c.args);
+    if (c.error.empty()) {
+      ASSERT_TRUE(r) << c.args.dump() << ": " << r.error();
+      EXPECT_EQ(r->title, c.title) << c.args.dump();
+      EXPECT_EQ(r->body, c.body) << c.args.dump();
+    } else {
+      ASSERT_FALSE(r) << c.args.dump();
+      EXPECT_EQ(r.error(), c.error);
+    }
+  }
+}
+
+TEST(NotificationOptions, IdentifiersAreFreshVersionFourUuids) {
+  const std::regex form("[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}");
+  std::set<std::string> seen;
+  for (int i = 0; i < 100; ++i) {
+    const std::string id = shell::random_uuid();
+    EXPECT_TRUE(std::regex_match(id, form)) << id;
+    seen.insert(id);
+  }
+  EXPECT_EQ(seen.size(), 100u);
+}
+
+TEST(OpenerScope, AdmitsTheFourSchemesAndNoNamedProgram) {
+  const permissions::Scope scope{{{"mailto:*"}, {"tel:*"}, {"http://*"}, {"https://*"}}, {}};
+  const shell::OpenerScope opener(&scope);
+  const struct {
+    const char* url;
+    const char* program;
+    const char* error;
+  } cases[] = {
+      {"https://example.test/a?b#c", nullptr, nullptr},
+      {"http://example.test/", nullptr, nullptr},
+      {"mailto:someone@example.test", nullptr, nullptr},
+      {"tel:+15550100", nullptr, nullptr},
+      {"https://example.test/", "firefox",
+       "Not allowed to open url https://example.test/ with firefox"},
+      {"ftp://example.test/f", nullptr, "Not allowed to open url ftp://example.test/f"},
+      {"file:///etc/passwd", nullptr, "Not allowed to open url file:///etc/passwd"},
+      {"javascript:alert(1)", nullptr, "Not allowed to open url javascript:alert(1)"},
+      {"HTTPS://example.test/", nullptr, "Not allowed to open url HTTPS://example.test/"},
+      {" https://example.test/", nullptr, "Not allowed to open url  https://example.test/"},
+      {"", nullptr, "Not allowed to open url "},
+  };
+  for (const auto& c : cases) {
+    const std::optional<std::string> program =
+        c.program ? std::optional<std::string>(c.program) : std::nullopt;
+    const auto r = opener.check(c.url, program, {});
+    if (c.error == nullptr) {
+      EXPECT_TRUE(r) << c.url << ": " << r.error();
+    } else {
+      ASSERT_FALSE(r) << c.url;
+      EXPECT_EQ(r.error(), c.error);
+    }
+  }
+}
+
+TEST(OpenerScope, DenyRulesWinAndCommandScopesCount) {
+  const permissions::Scope service{{{"https://*"}}, {}};
+  const permissions::Scope command{{{"tel:*"}}, {{"https://blocked.test/*"}}};
+  const shell::OpenerScope opener(&service);
+  EXPECT_TRUE(opener.check("https://ok.test/", std::nullopt, {&command}));
+  EXPECT_TRUE(opener.check("tel:1", std::nullopt, {&command}));
+  EXPECT_FALSE(opener.check("tel:1", std::nullopt, {}));
+  EXPECT_FALSE(opener.check("https://blocked.test/x", std::nullopt, {&command}));
+  const shell::OpenerScope none(nullptr);
+  EXPECT_FALSE(none.check("https://ok.test/", std::nullopt, {}));
+}
+
+}  // namespace
+}  // namespace veloran
