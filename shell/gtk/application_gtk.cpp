@@ -138,7 +138,22 @@ Result<Application> ApplicationBuilder::build(Description description) && {
     return unexpected(Error::platform(std::string("cannot open display") +
                                       (display != nullptr ? std::string(" ") + display : "")));
   }
-  state->app = gtk::adopt(gtk_application_new(d.identifier.c_str(), G_APPLICATION_DEFAULT_FLAGS));
+  // Single instance needs the session bus. Without one the application still runs, on its own:
+  // a second launch opens a second window and notifications are not shown.
+  GApplicationFlags flags = G_APPLICATION_DEFAULT_FLAGS;
+  {
+    GError* raw = nullptr;
+    GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &raw);
+    const gtk::GErrorPtr error(raw);
+    if (bus == nullptr) {
+      flags = static_cast<GApplicationFlags>(flags | G_APPLICATION_NON_UNIQUE);
+      g_warning("no session bus (%s): no single-instance handover, no notifications",
+                gtk::message_of(error.get()).c_str());
+    } else {
+      g_object_unref(bus);
+    }
+  }
+  state->app = gtk::adopt(gtk_application_new(d.identifier.c_str(), flags));
 
   // The default application menu, unless one was given or the default is switched off.
   if (menu_) {

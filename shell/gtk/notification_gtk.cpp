@@ -5,6 +5,7 @@
 #include <gio/gio.h>
 
 #include "shell/gtk/state.hpp"
+#include "veloran/build_config.hpp"
 #include "shell/notification_request.hpp"
 #include "shell/services.hpp"
 
@@ -23,7 +24,9 @@ constexpr const char* kActivatedAction = "veloran-notification-activated";
 void present_main(GSimpleAction*, GVariant*, gpointer data) {
   auto* state = static_cast<Application::State*>(data);
   const auto main = state->windows.find("main");
-  if (main != state->windows.end()) gtk_window_present(main->second.window);
+  if (main == state->windows.end()) return;
+  if (build::kTestBuild) g_printerr("notification: activated, presenting the window main\n");
+  gtk_window_present(main->second.window);
 }
 
 struct Delivery {
@@ -34,14 +37,10 @@ struct Delivery {
 
 gboolean deliver(gpointer data) {
   auto* d = static_cast<Delivery*>(data);
+  // Without a session bus the application said so once at start; sending would only add
+  // criticals of GLib's own.
   if (g_application_get_dbus_connection(d->app) != nullptr) {
     g_application_send_notification(d->app, d->id.c_str(), d->notification);
-  } else {
-    static bool warned = false;
-    if (!warned) {
-      warned = true;
-      g_warning("no session bus: notifications are not shown");
-    }
   }
   g_object_unref(d->notification);
   g_object_unref(d->app);

@@ -232,6 +232,32 @@ def command_bridge_holds_every_call_to_the_permission_list(env):
     for key, want in expect.items():
         check(r.get(key) == want, "%s: got %r, want %r" % (key, r.get(key), want))
 
+    bar = env.main_window()[3] - 780
+    q = r["windowQueries"]
+    screen = {"width": 1920, "height": 1080}
+    want_values = {
+        "get_all_windows": ["main"], "inner_size": {"width": 1120, "height": 780},
+        "outer_size": {"width": 1120, "height": 780 + bar}, "inner_position": {"x": 0, "y": bar},
+        "outer_position": {"x": 0, "y": 0}, "is_always_on_top": False, "is_closable": True,
+        "is_decorated": True, "is_enabled": True, "is_fullscreen": False,
+        "is_maximizable": True, "is_maximized": False, "is_minimizable": True,
+        "is_minimized": False, "is_resizable": True, "is_visible": True, "scale_factor": 1.0,
+        "theme": "light", "title": "Veloran Calendar", "internal_toggle_maximize": None,
+    }
+    for op, want in want_values.items():
+        check(q[op] == {"value": want}, "window %s: %r" % (op, q[op]))
+    for op in ("current_monitor", "primary_monitor", "monitor_from_point"):
+        check(q[op]["value"]["size"] == screen, "window %s: %r" % (op, q[op]))
+    check(len(q["available_monitors"]["value"]) == 1, "monitors: %r" % q["available_monitors"])
+    check(set(q["cursor_position"]["value"]) == {"x", "y"}, "cursor: %r" % q["cursor_position"])
+    check(isinstance(q["is_focused"].get("value"), bool), "focus: %r" % q["is_focused"])
+    check("error" in q["scene_identifier"] and "error" in q["activity_name"], "%r" % q)
+    w = r["webviewQueries"]
+    check(w["position"] == {"value": {"x": 0, "y": bar}}, "web view position %r" % w)
+    check(w["size"] == {"value": {"width": 1120, "height": 780}}, "web view size %r" % w)
+    check(w["devtools"] == {"error": "developer tools are only available in debug builds"},
+          "devtools %r" % w)
+
     frames = env.wait_report("frames")[0]["data"]
     check(len(frames) == 2, "frames: %s" % frames)
     for f in frames:
@@ -298,8 +324,23 @@ def web_notifications_become_desktop_notifications(env):
     env.x("gdbus", "call", "--session", "--dest", "org.freedesktop.Notifications",
           "--object-path", "/org/freedesktop/Notifications", "--method",
           "org.freedesktop.Notifications.TestInvokeDefault", str(first))
-    time.sleep(0.5)
+    env.wait(lambda: "notification: activated, presenting the window main" in env.stderr_of(app),
+             10, "the click to reach the application")
     check(app.poll() is None, "the application ended after a click")
+
+
+@case(scenario="notify_quiet")
+def notifications_without_a_session_bus_are_dropped_quietly(env):
+    app = env.launch(drop_env=("DBUS_SESSION_BUS_ADDRESS",))
+    out = env.wait_report("sent")[0]["data"]
+    check(out["answers"] == [None] * 5, "answers: %s" % out)
+    time.sleep(1)
+    check(app.poll() is None, "the application ended")
+    err = env.stderr_of(app)
+    # The application's own process; the engine's web process may have its own say.
+    warnings = [l for l in err.splitlines() if ("WARNING" in l or "CRITICAL" in l)
+                and "(com.tarrowbyworks.velorancalendar:" in l]
+    check(len(warnings) <= 1, "warnings:\n" + err)
 
 
 @case(scenario="notify_quiet")

@@ -42,6 +42,24 @@
     };
     for (var k in calls) results[k] = await outcome(core.invoke.apply(null, calls[k]));
 
+    var queries = {};
+    for (const op of [
+      "activity_name", "available_monitors", "current_monitor", "cursor_position",
+      "get_all_windows", "inner_position", "inner_size", "is_always_on_top", "is_closable",
+      "is_decorated", "is_enabled", "is_focused", "is_fullscreen", "is_maximizable",
+      "is_maximized", "is_minimizable", "is_minimized", "is_resizable", "is_visible",
+      "monitor_from_point", "outer_position", "outer_size", "primary_monitor", "scale_factor",
+      "scene_identifier", "theme", "title", "internal_toggle_maximize",
+    ]) {
+      queries[op] = await outcome(core.invoke("plugin:window|" + op, { x: 10, y: 10 }));
+    }
+    results.windowQueries = queries;
+    results.webviewQueries = {
+      position: await outcome(d.webview.position()),
+      size: await outcome(d.webview.size()),
+      devtools: await outcome(core.invoke("plugin:webview|internal_toggle_devtools")),
+    };
+
     var big = "x".repeat(10 * 1024 * 1024);
     var back = await outcome(core.invoke("plugin:path|basename", { path: "/dir/" + big }));
     results.big = { length: back.value ? back.value.length : -1, error: back.error };
