@@ -416,3 +416,38 @@ def links_meant_for_a_new_tab_open_in_the_default_handler(env):
     check(other["cancelled"] and other["href"].startswith("http://127.0.0.1"), "%s" % other)
     time.sleep(1)
     check(sorted(env.opened_urls()) == want, "opened %s" % env.opened_urls())
+
+
+OFFLINE_BLUE = "#173e63"
+
+
+@case(server=False)
+def the_offline_page_recovers_by_itself_when_the_workspace_is_back(env):
+    app = env.launch()
+    env.main_window()
+    env.wait(lambda: env.pixel(100, 300) == OFFLINE_BLUE, 20, "the offline page")
+    env.wait(lambda: env.stderr_of(app).count("offline: attempt") >= 2, 20, "a retry")
+    attempts = re.findall(r"offline: attempt (\d+), next in (\d+)s: (.*)", env.stderr_of(app))
+    check(all(int(delay) >= 1 for _, delay, _ in attempts), "retries: %s" % attempts)
+    check(all("could not be reached" in why for _, _, why in attempts), "%s" % attempts)
+    check(int(attempts[1][1]) >= int(attempts[0][1]), "no back-off: %s" % attempts)
+    check(not env.reports(), "a page loaded without a server")
+    env.start_server()
+    load = env.wait_report("load", timeout=40)[0]
+    check(load["href"] == env.calendar, "loaded %s" % load["href"])
+    env.wait(lambda: env.pixel(100, 300) != OFFLINE_BLUE, 10, "the hosted page on screen")
+
+
+@case(server=False)
+def a_certificate_error_is_shown_and_never_bypassed(env):
+    key, cert = os.path.join(env.dir, "other.key"), os.path.join(env.dir, "other.pem")
+    subprocess.run(["openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2",
+                    "-subj", "/CN=localhost", "-addext", "subjectAltName=DNS:localhost",
+                    "-keyout", key, "-out", cert], check=True, capture_output=True)
+    env.start_server(cert=cert, key=key)
+    app = env.launch()
+    env.main_window()
+    env.wait(lambda: "certificate was refused" in env.stderr_of(app), 20, "the certificate error")
+    env.wait(lambda: env.pixel(100, 300) == OFFLINE_BLUE, 20, "the offline page")
+    time.sleep(3)
+    check(not env.reports() and not env.requests(), "the untrusted server was used")

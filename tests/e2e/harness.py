@@ -24,7 +24,7 @@ def check(condition, message):
 
 class Env:
     def __init__(self, app, port, cert, key, scenario="none", plain_port=None,
-                 notifications=False):
+                 notifications=False, server=True, server_cert=None):
         self.app = app
         self.port = port
         self.plain_port = plain_port
@@ -41,6 +41,9 @@ class Env:
         self.urls_file = os.path.join(self.dir, "opened-urls.jsonl")
         self.notify_file = os.path.join(self.dir, "notifications.jsonl")
         self.with_notifications = notifications
+        self.with_server = server
+        self.server_cert = server_cert
+        self.server = None
 
     # --- set-up and tear-down -------------------------------------------------------------
 
@@ -110,18 +113,38 @@ class Env:
         if self.with_notifications:
             self.start_notification_service()
 
-        # The workspace server.
+        if self.with_server:
+            self.start_server()
+
+    def start_server(self, cert=None, key=None):
+        """The workspace server; `cert` and `key` replace the certificate the build trusts."""
         ready = os.path.join(self.dir, "server.ready")
+        if os.path.exists(ready):
+            os.unlink(ready)
         cmd = ["python3", os.path.join(HERE, "server.py"), "--port", str(self.port), "--cert",
-               self.cert, "--key", self.key, "--reports", self.reports_file, "--scenario",
-               self.scenario, "--ready", ready]
+               cert or self.cert, "--key", key or self.key, "--reports", self.reports_file,
+               "--scenario", self.scenario, "--ready", ready]
         if self.plain_port:
             cmd += ["--plain-port", str(self.plain_port)]
         server = subprocess.Popen(cmd, stdout=self._log("server"), stderr=subprocess.STDOUT,
                                   start_new_session=True)
         self.procs.append(server)
+        self.server = server
         self.wait(lambda: os.path.exists(ready) or server.poll() is not None, 15, "server start")
         check(server.poll() is None, "the test server did not start:\n" + self.log_text("server"))
+        return server
+
+    def stop_server(self):
+        if self.server is not None and self.server.poll() is None:
+            os.killpg(self.server.pid, signal.SIGTERM)
+            self.server.wait(timeout=10)
+        self.server = None
+
+    def pixel(self, x, y):
+        """The colour of one screen pixel, as "#rrggbb"."""
+        out = self.x("import", "-window", "root", "-crop", "1x1+%d+%d" % (x, y), "txt:-")
+        m = re.search(r"srgba?\((\d+),(\d+),(\d+)", out)
+        return "#%02x%02x%02x" % tuple(int(v) for v in m.groups()) if m else None
 
     def _install_url_handler(self):
         """A recording default handler for the four schemes, registered the freedesktop way."""

@@ -1,0 +1,21 @@
+#pragma once
+// What a window shows when its page cannot be loaded at all: the application's own offline page,
+// which says what failed and tries again by itself, with back-off, and as soon as the desktop
+// reports that the network is back. A certificate error is shown as such and never bypassed.
+#include <webkit/webkit.h>
+
+#include <string>
+#include <vector>
+
+#include "shell/gtk/gobject.hpp"
+
+namespace veloran::shell::gtk {
+
+// Seconds to wait before the next attempt after `failures` failed loads in a row: 1, 2, 4, ...
+// up to 30.
+int retry_delay(int failures);
+
+// Watches one web view; `title` heads the page (the product name).
+std::vector<SignalConnection> watch_failed_loads(WebKitWebView* view, std::string title);
+
+}  // namespace veloran::shell::gtk
