@@ -1,10 +1,50 @@
 #!/usr/bin/env bash
 # Builds the application and starts it.
-#   scripts/run.sh [-DVELORAN_WORKSPACE_ORIGIN=https://your.workspace.host ...]
+#
+#   scripts/run.sh                      the demo: a local HTTPS demo workspace, started here,
+#                                       and the application opened on it
+#   scripts/run.sh -DVELORAN_WORKSPACE_ORIGIN=https://your.workspace.host [more CMake options]
+#                                       the application for your real workspace
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-build="$root/build"
 "$root/scripts/deps.sh" build
-cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELORAN_TESTS=OFF "$@" >/dev/null
+
+real=0
+for arg in "$@"; do
+  [[ "$arg" == -DVELORAN_WORKSPACE_ORIGIN=* ]] && real=1
+done
+
+if [[ $real -eq 1 ]]; then
+  build="$root/build"
+  cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELORAN_TESTS=OFF "$@" >/dev/null
+  cmake --build "$build" --parallel "$(nproc)" --target veloran-calendar
+  exec "$build/veloran-calendar"
+fi
+
+# The demo: its own build, trusting only the demo server's certificate, made on first run.
+command -v openssl >/dev/null || "$root/scripts/deps.sh" test
+port=48543
+build="$root/build-demo"
+certs="$build/certs"
+mkdir -p "$certs"
+if [[ ! -s "$certs/cert.pem" ]] || ! openssl x509 -checkend 86400 -noout -in "$certs/cert.pem" >/dev/null; then
+  openssl req -x509 -newkey rsa:2048 -nodes -days 365 -subj "/CN=localhost" \
+    -addext "subjectAltName=DNS:localhost" \
+    -keyout "$certs/key.pem" -out "$certs/cert.pem" 2>/dev/null
+fi
+cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELORAN_TESTS=OFF \
+  -DVELORAN_WORKSPACE_ORIGIN="https://localhost:$port" \
+  -DVELORAN_TEST_TRUSTED_CERT="$certs/cert.pem" "$@" >/dev/null
 cmake --build "$build" --parallel "$(nproc)" --target veloran-calendar
-exec "$build/veloran-calendar"
+
+python3 "$root/demo/server.py" --port "$port" --cert "$certs/cert.pem" --key "$certs/key.pem" &
+server=$!
+trap 'kill "$server" 2>/dev/null || true' EXIT
+for _ in $(seq 50); do
+  (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null && break
+  kill -0 "$server" 2>/dev/null || { echo "the demo workspace did not start" >&2; exit 1; }
+  sleep 0.1
+done
+status=0
+"$build/veloran-calendar" || status=$?
+exit $status

@@ -20,6 +20,8 @@ cmake -S "$root" -B "$root/build-test" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELOR
   -DVELORAN_WORKSPACE_ORIGIN=https://localhost:48443 \
   -DVELORAN_TEST_TRUSTED_CERT="$certs/cert.pem" -DVELORAN_TEST_TRUSTED_KEY="$certs/key.pem" >/dev/null
 cmake --build "$root/build-test" --parallel "$jobs"
+# The packages (.deb, .tar.gz, and .rpm where rpmbuild is at hand); a test installs the .deb.
+(cd "$root/build-test" && cpack >/dev/null)
 
 cmake -S "$root" -B "$root/build-asan" -DCMAKE_BUILD_TYPE=Debug -DVELORAN_WERROR=ON \
   -DVELORAN_SANITIZE=ON -DVELORAN_APP=OFF >/dev/null

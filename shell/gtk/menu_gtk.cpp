@@ -85,7 +85,10 @@ void show_about(GtkApplication* app, const Description& d) {
     const char* authors[] = {d.packaging.publisher->c_str(), nullptr};
     gtk_about_dialog_set_authors(dialog, authors);
   }
-  if (GdkTexture* logo = icon_texture(d.default_window_icon)) {
+  GtkIconTheme* theme = gtk_icon_theme_get_for_display(gtk_widget_get_display(about));
+  if (gtk_icon_theme_has_icon(theme, d.identifier.c_str())) {
+    gtk_about_dialog_set_logo_icon_name(dialog, d.identifier.c_str());
+  } else if (GdkTexture* logo = icon_texture(d.default_window_icon)) {
     gtk_about_dialog_set_logo(dialog, GDK_PAINTABLE(logo));
     g_object_unref(logo);
   }

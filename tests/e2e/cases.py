@@ -5,7 +5,7 @@ import re
 import subprocess
 import time
 
-from harness import Env, Failure, check
+from harness import Env, Failure, Skip, check
 
 CASES = {}
 
@@ -451,3 +451,68 @@ def a_certificate_error_is_shown_and_never_bypassed(env):
     env.wait(lambda: env.pixel(100, 300) == OFFLINE_BLUE, 20, "the offline page")
     time.sleep(3)
     check(not env.reports() and not env.requests(), "the untrusted server was used")
+
+
+def install_package():
+    deb = os.environ.get("VELORAN_E2E_DEB", "")
+    if not deb or not os.path.exists(deb):
+        raise Skip("no package built (run cpack first)")
+    if os.geteuid() != 0:
+        raise Skip("installing a package needs root")
+    r = subprocess.run(["apt-get", "install", "-y", "--no-install-recommends", deb],
+                       capture_output=True, text=True, timeout=300,
+                       env=dict(os.environ, DEBIAN_FRONTEND="noninteractive"))
+    check(r.returncode == 0, "apt-get install failed:\n" + r.stdout + r.stderr)
+
+
+def remove_package():
+    subprocess.run(["apt-get", "remove", "-y", "veloran-calendar"], capture_output=True,
+                   timeout=300, env=dict(os.environ, DEBIAN_FRONTEND="noninteractive"))
+
+
+@case(scenario="notify_quiet", notifications=True)
+def the_installed_package_runs_with_its_icon_and_identity(env):
+    install_package()
+    try:
+        ident = "com.tarrowbyworks.velorancalendar"
+        for path in ("/usr/bin/veloran-calendar",
+                     "/usr/lib/veloran-calendar/web-extensions/libveloran-bridge.so",
+                     "/usr/share/applications/%s.desktop" % ident,
+                     "/usr/share/metainfo/%s.metainfo.xml" % ident,
+                     "/usr/share/icons/hicolor/256x256/apps/%s.png" % ident):
+            check(os.path.exists(path), "not installed: " + path)
+        env.app = "/usr/bin/veloran-calendar"
+        app = env.launch()
+        out = env.wait_report("sent")[0]["data"]
+        check(out["answers"] == [None] * 5, "the installed bridge: %s" % out)
+        wid = env.main_window()[0]
+        icon = env.x("xprop", "-id", wid, "_NET_WM_ICON")
+        check("Icon (256 x 256)" in icon or "Icon (128 x 128)" in icon,
+              "the theme's icon is not on the window: " + icon[:300])
+        env.wait(lambda: len(env.notifications()) == 5, 10, "the notifications")
+        for n in env.notifications():
+            check(n["hints"].get("desktop-entry") == ident and n["app_name"] == "Veloran Calendar",
+                  "identity: %s" % n)
+        env.keys("ctrl+q", window=wid)
+        check(env.exit_status(app) == 0, "Quit should end normally")
+    finally:
+        remove_package()
+
+
+@case(server=False)
+def the_demo_workspace_opens_in_the_window(env):
+    here = os.path.dirname(os.path.abspath(__file__))
+    demo = subprocess.Popen(["python3", os.path.join(here, "..", "..", "demo", "server.py"),
+                             "--port", str(env.port), "--cert", env.cert, "--key", env.key],
+                            stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                            start_new_session=True)
+    env.procs.append(demo)
+    check("demo workspace on" in demo.stdout.readline().decode(), "the demo server did not start")
+    app = env.launch()
+    env.main_window()
+    # The demo page asks the desktop for the application's name, version and identifier.
+    for op in ("name", "version", "identifier"):
+        env.wait(lambda: "admitted plugin:app|%s from %s" % (op, env.calendar) in
+                 env.stderr_of(app), 20, "the demo page's call of %s" % op)
+    bar = env.main_window()[3] - 780
+    env.wait(lambda: env.pixel(300, bar + 10) == "#173e63", 10, "the demo calendar on screen")

@@ -17,6 +17,10 @@ class Failure(AssertionError):
     pass
 
 
+class Skip(Exception):
+    """The case cannot run here (it says why); CTest counts it as skipped."""
+
+
 def check(condition, message):
     if not condition:
         raise Failure(message)

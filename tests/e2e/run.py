@@ -5,7 +5,7 @@ import sys
 import traceback
 
 import cases
-from harness import Env
+from harness import Env, Skip
 
 
 def main():
@@ -21,7 +21,7 @@ def main():
     if args.list:
         print("\n".join(cases.CASES))
         return 0
-    passed = failed = 0
+    passed = failed = skipped = 0
     for name in args.names or list(cases.CASES):
         fn, scenario, env_args = cases.CASES[name]
         try:
@@ -30,12 +30,17 @@ def main():
                 fn(env)
             passed += 1
             print("PASS", name)
+        except Skip as why:
+            skipped += 1
+            print("SKIP", name, "-", why)
         except Exception:
             failed += 1
             print("FAIL", name)
             traceback.print_exc()
-    print("%d passed, %d failed" % (passed, failed))
-    return 0 if failed == 0 else 1
+    print("%d passed, %d failed, %d skipped" % (passed, failed, skipped))
+    if failed:
+        return 1
+    return 77 if skipped and not passed else 0
 
 
 if __name__ == "__main__":

@@ -1,0 +1,55 @@
+#!/usr/bin/env python3
+"""A small local HTTPS workspace for trying the desktop application without a real one.
+
+    server.py --port P --cert CERT --key KEY
+
+Serves the demo calendar under /calendarapp/ (and sends / there). Standard library only."""
+import argparse
+import functools
+import http.server
+import os
+import ssl
+import sys
+
+PAGES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "pages")
+
+
+class Handler(http.server.SimpleHTTPRequestHandler):
+    def log_message(self, fmt, *args):
+        pass
+
+    def do_GET(self):
+        if self.path in ("/", "/chatapp/", "/index.html"):
+            self.send_response(302)
+            self.send_header("Location", "/calendarapp/")
+            self.send_header("Content-Length", "0")
+            self.end_headers()
+            return
+        super().do_GET()
+
+    def end_headers(self):
+        self.send_header("Cache-Control", "no-store")
+        super().end_headers()
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--port", type=int, required=True)
+    ap.add_argument("--cert", required=True)
+    ap.add_argument("--key", required=True)
+    args = ap.parse_args()
+    server = http.server.ThreadingHTTPServer(("127.0.0.1", args.port),
+                                             functools.partial(Handler, directory=PAGES))
+    ctx = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+    ctx.load_cert_chain(args.cert, args.key)
+    server.socket = ctx.wrap_socket(server.socket, server_side=True)
+    print("demo workspace on https://localhost:%d/calendarapp/" % args.port, flush=True)
+    try:
+        server.serve_forever()
+    except KeyboardInterrupt:
+        pass
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
