@@ -18,7 +18,8 @@ fi
 
 cmake -S "$root" -B "$root/build-test" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELORAN_WERROR=ON \
   -DVELORAN_WORKSPACE_ORIGIN=https://localhost:48443 \
-  -DVELORAN_TEST_TRUSTED_CERT="$certs/cert.pem" -DVELORAN_TEST_TRUSTED_KEY="$certs/key.pem" >/dev/null
+  -DVELORAN_TEST_TRUSTED_CERT="$certs/cert.pem" -DVELORAN_TEST_TRUSTED_KEY="$certs/key.pem" \
+  -DVELORAN_TEST_PROBES=ON >/dev/null
 cmake --build "$root/build-test" --parallel "$jobs"
 # The packages (.deb, .tar.gz, and .rpm where rpmbuild is at hand); a test installs the .deb.
 (cd "$root/build-test" && cpack >/dev/null)
