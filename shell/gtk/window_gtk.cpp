@@ -11,6 +11,7 @@
 #include "shell/gtk/local_origin.hpp"
 #include "shell/gtk/menu_gtk.hpp"
 #include "shell/gtk/offline.hpp"
+#include "shell/gtk/recovery.hpp"
 #include "shell/gtk/renderer.hpp"
 #include "shell/gtk/services/core_services.hpp"
 #include "shell/gtk/state.hpp"
@@ -181,6 +182,7 @@ Result<WindowHandle> WebviewWindowBuilder::build() {
   entry.signals.push_back(connect(view, "create", refuse_new_window, nullptr));
   entry.signals.push_back(connect(view, "permission-request", on_permission_request, nullptr));
   entry.signals.push_back(gtk::connect_bridge(view, state));
+  for (auto& s : gtk::recover_from_crashes(view)) entry.signals.push_back(std::move(s));
   for (auto& s : gtk::watch_failed_loads(
            view, state.description.product_name.value_or(std::string("Veloran")))) {
     entry.signals.push_back(std::move(s));

@@ -516,3 +516,104 @@ def the_demo_workspace_opens_in_the_window(env):
                  env.stderr_of(app), 20, "the demo page's call of %s" % op)
     bar = env.main_window()[3] - 780
     env.wait(lambda: env.pixel(300, bar + 10) == "#173e63", 10, "the demo calendar on screen")
+
+
+@case(scenario="load", notifications=True)
+def a_thousand_calls_and_a_burst_of_notifications_all_get_through(env):
+    app = env.launch()
+    env.wait_report("ready")
+    time.sleep(1.5)
+    before = env.rss_kib(app)
+    env.set_phase("go")
+    done = env.wait_report("done", timeout=60)[0]["data"]
+    check(done["answers"] == 1000 and done["allVersion"], "calls: %s" % done)
+    check(done["sent"] == 200, "sends: %s" % done)
+    check(done["callGap"] < 100 and done["sendGap"] < 100, "the page's timer stalled: %s" % done)
+    env.wait(lambda: len(env.notifications()) >= 200, 30, "200 notifications on the bus")
+    titles = {n["summary"] for n in env.notifications()}
+    check(titles == {"burst %d" % i for i in range(200)}, "lost: %d" % (200 - len(titles)))
+    time.sleep(3)
+    after = env.rss_kib(app)
+    print("UI process RSS: %d KiB before, %d KiB after the burst" % (before, after))
+    check(after <= before * 1.10, "memory grew from %d to %d KiB" % (before, after))
+
+
+@case(scenario="faults", notifications=True)
+def faults_get_error_texts_and_the_notification_service_may_come_and_go(env):
+    # Nobody handles tel: addresses here.
+    mimeapps = os.path.join(env.home, ".config/mimeapps.list")
+    with open(mimeapps) as f:
+        kept = [l for l in f if not l.startswith("x-scheme-handler/tel=")]
+    with open(mimeapps, "w") as f:
+        f.writelines(kept)
+    desktop = os.path.join(env.home, ".local/share/applications/veloran-recorder.desktop")
+    with open(desktop) as f:
+        text = f.read().replace("x-scheme-handler/tel;", "")
+    with open(desktop, "w") as f:
+        f.write(text)
+
+    app = env.launch()
+    odd = env.wait_report("odd")[0]["data"]
+    check(odd["loneSurrogate"] == {"error": "malformed call: the message is not valid JSON"},
+          "lone surrogate: %s" % odd)
+    check(odd["bigint"]["error"].startswith("arguments cannot be sent"), "%s" % odd)
+    check(odd["deep"] == {"error": "argument `paths` must be a list of texts"}, "deep: %s" % odd)
+    check(odd["nullCommand"] == {"error": "malformed call: the command name is not text"}, "%s" % odd)
+    check(odd["objectCommand"] == {"error": "malformed call: the command name is not text"}, "%s" % odd)
+    check(odd["arrayArgs"] == {"error": "malformed call: the arguments are not an object"}, "%s" % odd)
+    check(odd["hugeName"]["error"].endswith("not allowed by ACL"), "huge name: %s" % odd["hugeName"]["error"][-80:])
+    check(odd["tel"]["error"].startswith("cannot open the address"), "tel: %s" % odd)
+
+    env.wait_report("phase", where=lambda r: r["data"]["at"] == "sent-before")
+    env.wait(lambda: [n for n in env.notifications() if n["summary"] == "before"], 10, "before")
+    service = [p for p in env.procs if "notification_server.py" in " ".join(p.args)][0]
+    os.killpg(service.pid, 15)
+    service.wait(timeout=10)
+    env.set_phase("service-gone")
+    gone = env.wait_report("phase", where=lambda r: r["data"]["at"] == "sent-while-gone")[0]
+    check(gone["data"]["answer"] == {"value": None}, "a send failed the page: %s" % gone)
+    env.start_notification_service()
+    env.set_phase("service-back")
+    back = env.wait_report("phase", where=lambda r: r["data"]["at"] == "sent-after")[0]
+    check(back["data"]["answer"] == {"value": None}, "%s" % back)
+    env.wait(lambda: [n for n in env.notifications() if n["summary"] == "after"], 10,
+             "notifications once the service is back")
+    check(app.poll() is None, "the application ended")
+
+
+@case(scenario="none")
+def a_dead_web_process_is_replaced_and_the_page_comes_back(env):
+    app = env.launch()
+    env.wait_report("load")
+    for round_ in (1, 2, 3):
+        pids = env.wait(lambda: env.web_processes(app), 10, "a web process")
+        for pid in pids:
+            os.kill(pid, 9)
+        env.wait_report("load", timeout=30, count=round_ + 1)
+    loads = [r for r in env.reports("load") if r["top"]]
+    for r in loads:
+        n = r["data"]["probe"]["notification"]
+        check(n == {"permission": "granted", "engine": False}, "page scripts after a reload: %s" % n)
+    delays = [int(d) for d in re.findall(r"recovery: web process died, reload \d+ in (\d+)s",
+                                         env.stderr_of(app))]
+    check(delays == [1, 2, 4], "back-off: %s" % delays)
+    check(app.poll() is None, "the application ended")
+
+
+@case(server=False)
+def a_slow_or_cutting_server_leaves_the_window_responsive(env):
+    for extra in (["--slow", "10"], ["--cut"]):
+        env.start_server(extra=extra)
+        app = env.launch()
+        env.main_window()
+        started = time.time()
+        env.x("gdbus", "call", "--session", "--dest", "com.tarrowbyworks.velorancalendar",
+              "--object-path", "/com/tarrowbyworks/velorancalendar", "--method",
+              "org.gtk.Actions.Activate", "about", "[]", "{}")
+        env.wait(lambda: len(env.app_windows()) == 2, 5, "the About dialog (%s)" % extra)
+        check(time.time() - started < 5, "the menu was slow to answer")
+        env.x("gdbus", "call", "--session", "--dest", "com.tarrowbyworks.velorancalendar",
+              "--object-path", "/com/tarrowbyworks/velorancalendar", "--method",
+              "org.gtk.Actions.Activate", "quit", "[]", "{}")
+        check(env.exit_status(app, timeout=10) == 0, "Quit did not end the application")
+        env.stop_server()

@@ -46,6 +46,7 @@ class Env:
         self.notify_file = os.path.join(self.dir, "notifications.jsonl")
         self.with_notifications = notifications
         self.with_server = server
+        self.phase_file = os.path.join(self.dir, "phase")
         self.server_cert = server_cert
         self.server = None
 
@@ -120,14 +121,15 @@ class Env:
         if self.with_server:
             self.start_server()
 
-    def start_server(self, cert=None, key=None):
+    def start_server(self, cert=None, key=None, extra=()):
         """The workspace server; `cert` and `key` replace the certificate the build trusts."""
         ready = os.path.join(self.dir, "server.ready")
         if os.path.exists(ready):
             os.unlink(ready)
         cmd = ["python3", os.path.join(HERE, "server.py"), "--port", str(self.port), "--cert",
                cert or self.cert, "--key", key or self.key, "--reports", self.reports_file,
-               "--scenario", self.scenario, "--ready", ready]
+               "--scenario", self.scenario, "--ready", ready, "--phase", self.phase_file]
+        cmd += list(extra)
         if self.plain_port:
             cmd += ["--plain-port", str(self.plain_port)]
         server = subprocess.Popen(cmd, stdout=self._log("server"), stderr=subprocess.STDOUT,
@@ -143,6 +145,50 @@ class Env:
             os.killpg(self.server.pid, signal.SIGTERM)
             self.server.wait(timeout=10)
         self.server = None
+
+    def set_phase(self, text):
+        """Moves a page that polls GET /phase on to its next step."""
+        with open(self.phase_file + ".tmp", "w") as f:
+            f.write(text)
+        os.replace(self.phase_file + ".tmp", self.phase_file)
+
+    def sanitizer_reports(self):
+        out = []
+        for a in self.apps:
+            err = self.stderr_of(a)
+            for marker in ("ERROR: AddressSanitizer", "runtime error:", "ERROR: LeakSanitizer"):
+                if marker in err:
+                    out.append(err[err.index(marker) - 200 if err.index(marker) > 200 else 0:][:4000])
+        return out
+
+    def rss_kib(self, p):
+        with open("/proc/%d/status" % p.pid) as f:
+            for line in f:
+                if line.startswith("VmRSS:"):
+                    return int(line.split()[1])
+        return 0
+
+    def web_processes(self, p):
+        """Pids of the web processes under application process `p`."""
+        children = {}
+        for pid in os.listdir("/proc"):
+            if not pid.isdigit():
+                continue
+            try:
+                with open("/proc/%s/stat" % pid) as f:
+                    fields = f.read().rsplit(")", 1)[1].split()
+                with open("/proc/%s/comm" % pid) as f:
+                    comm = f.read().strip()
+            except OSError:
+                continue
+            children.setdefault(int(fields[1]), []).append((int(pid), comm))
+        found, todo = [], [p.pid]
+        while todo:
+            for child, comm in children.get(todo.pop(), []):
+                todo.append(child)
+                if comm.startswith("WebKitWebProces"):
+                    found.append(child)
+        return found
 
     def pixel(self, x, y):
         """The colour of one screen pixel, as "#rrggbb"."""

@@ -28,6 +28,9 @@ def main():
             with Env(args.app, args.port, args.cert, args.key, scenario, args.plain_port,
                      **env_args) as env:
                 fn(env)
+                reports = env.sanitizer_reports()
+                if reports:
+                    raise AssertionError("sanitizer reports:\n" + "\n".join(reports))
             passed += 1
             print("PASS", name)
         except Skip as why:

@@ -35,10 +35,13 @@ TYPES = {
 
 
 class State:
-    def __init__(self, reports, scenario):
+    def __init__(self, reports, scenario, phase=None, slow=0.0, cut=False):
         self.lock = threading.Lock()
         self.reports = reports
         self.scenario = scenario
+        self.phase = phase  # a file the test writes to move the page on
+        self.slow = slow    # seconds every page response is held back
+        self.cut = cut      # drop every connection without an answer
 
     def record(self, entry):
         entry["server_time"] = time.time()
@@ -81,6 +84,18 @@ def make_handler(state, scheme):
 
         def do_GET(self):
             path = self.path.split("?", 1)[0].split("#", 1)[0]
+            if state.cut:
+                self.close_connection = True
+                self.connection.shutdown(socket.SHUT_RDWR)
+                return
+            if path == "/phase":
+                text = ""
+                if state.phase and os.path.exists(state.phase):
+                    with open(state.phase, encoding="utf-8") as f:
+                        text = f.read().strip()
+                return self.send_body(200, text.encode(), "text/plain")
+            if state.slow and path.endswith("/"):
+                time.sleep(state.slow)
             if path == "/scenario.js":
                 name = state.scenario or "none"
                 file = os.path.join(SCENARIOS, name + ".js")
@@ -177,9 +192,12 @@ def main():
     ap.add_argument("--reports", required=True)
     ap.add_argument("--scenario")
     ap.add_argument("--ready", help="file written once the server listens")
+    ap.add_argument("--phase", help="file whose text GET /phase answers")
+    ap.add_argument("--slow", type=float, default=0.0, help="hold page responses back (s)")
+    ap.add_argument("--cut", action="store_true", help="drop every connection unanswered")
     args = ap.parse_args()
 
-    state = State(args.reports, args.scenario)
+    state = State(args.reports, args.scenario, args.phase, args.slow, args.cut)
     servers = [serve_https(state, args.port, args.cert, args.key)]
     if args.plain_port:
         http.server.ThreadingHTTPServer.daemon_threads = True

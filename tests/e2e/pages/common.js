@@ -9,7 +9,10 @@
       data: data === undefined ? null : data,
     });
     sent.push(
-      fetch("/report", { method: "POST", body: body, keepalive: true }).catch(function () {})
+      // keepalive lets a report outlive a navigation, but only for bodies up to 64 KiB.
+      fetch("/report", { method: "POST", body: body, keepalive: body.length < 60000 }).catch(
+        function () {}
+      )
     );
     return sent[sent.length - 1];
   };

@@ -1,0 +1,91 @@
+// URL patterns and their regular expressions. The input is a pattern and an address, split at
+// the first newline or NUL. Properties held here: matching takes steps linear in the input, the
+// captures are well-formed, matching a text and matching its parsed URL agree, and a compiled
+// pattern's normalised components compile again to the same pattern.
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/url/url.hpp"
+#include "core/url/urlpattern.hpp"
+#include "fuzz/fuzz_support.hpp"
+
+namespace {
+
+using namespace veloran;
+using url::Regex;
+using url::UrlPattern;
+
+constexpr std::string_view kBase = "https://example.com/dir/page?q#h";
+
+void run_regex(std::string_view source, std::string_view input, bool ignore_case) {
+  auto re = Regex::compile(source, ignore_case);
+  if (!re) return;
+  std::size_t steps = 0;
+  const auto captures = re->exec(input, &steps);
+  fuzz::require(steps <= 2 * re->program_size() * (input.size() + 2),
+                "regex steps stay linear in the input");
+  if (!captures) return;
+  fuzz::require(captures->size() == re->group_count() + 1, "one capture per group plus the match");
+  fuzz::require((*captures)[0].has_value(), "a match has group 0");
+  for (const auto& c : *captures) {
+    if (!c) continue;
+    fuzz::require(c->first <= c->second && c->second <= input.size(), "captures lie in the input");
+  }
+}
+
+url::UrlPatternInit components_of(const UrlPattern& p) {
+  url::UrlPatternInit init;
+  init.protocol = p.protocol();
+  init.username = p.username();
+  init.password = p.password();
+  init.hostname = p.hostname();
+  init.port = p.port();
+  init.pathname = p.pathname();
+  init.search = p.search();
+  init.hash = p.hash();
+  return init;
+}
+
+void run_pattern(const UrlPattern& pattern, std::string_view input, bool ignore_case) {
+  (void)pattern.has_regexp_groups();
+  const bool by_text = pattern.test(input);
+  if (auto parsed = url::parse(input)) {
+    fuzz::require(pattern.test(*parsed) == by_text, "a text and its parsed URL match alike");
+  } else {
+    fuzz::require(!by_text, "a text that is no URL matches nothing");
+  }
+  if (auto m = pattern.exec(input, kBase)) {
+    for (const auto* c : {&m->protocol, &m->hostname, &m->pathname, &m->search, &m->hash}) {
+      for (const auto& [name, value] : c->groups) (void)c->group(name);
+    }
+  }
+  url::UrlPatternInit as_init;
+  as_init.pathname = std::string(input);
+  as_init.base_url = std::string(kBase);
+  (void)pattern.exec(as_init);
+
+  const url::UrlPatternInit normalised = components_of(pattern);
+  auto again = UrlPattern::compile(normalised, ignore_case);
+  fuzz::require(again.has_value(), "a pattern's normalised components compile");
+  fuzz::require(components_of(*again) == normalised, "normalising a pattern twice changes nothing");
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const auto [pattern_text, input] = fuzz::split_at_first(fuzz::as_text(data, size), {"\n\0", 2});
+
+  (void)url::parse_constructor_string(pattern_text);
+  (void)url::parse_constructor_string(pattern_text, kBase);
+  if (auto p = UrlPattern::compile(pattern_text)) run_pattern(*p, input, false);
+  if (auto p = UrlPattern::compile(pattern_text, kBase, true)) run_pattern(*p, input, true);
+
+  for (const bool ignore_case : {false, true}) {
+    run_regex(pattern_text, input, ignore_case);
+    run_regex(input, pattern_text, ignore_case);
+  }
+  return 0;
+}

@@ -1,0 +1,18 @@
+#pragma once
+// When the engine's web process dies, the window reloads its page by itself instead of staying
+// blank; if it keeps dying, it waits longer each time. The page scripts and the bridge come back
+// with the new process, since they belong to the view, not to the process.
+#include <webkit/webkit.h>
+
+#include <vector>
+
+#include "shell/gtk/gobject.hpp"
+
+namespace veloran::shell::gtk {
+
+// Seconds before reloading after the `crashes`-th death in a row: 1, 2, 4, ... up to 30.
+int recovery_delay(int crashes);
+
+std::vector<SignalConnection> recover_from_crashes(WebKitWebView* view);
+
+}  // namespace veloran::shell::gtk
