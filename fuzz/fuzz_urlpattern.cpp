@@ -67,10 +67,24 @@ void run_pattern(const UrlPattern& pattern, std::string_view input, bool ignore_
   as_init.base_url = std::string(kBase);
   (void)pattern.exec(as_init);
 
+  // Given as a dictionary, a protocol loses one trailing ':', a search one leading '?' and a hash
+  // one leading '#' (pages write {hash: "#x"}); a pattern whose hash itself starts with '#' needs
+  // the separator written out to come back the same.
   const url::UrlPatternInit normalised = components_of(pattern);
-  auto again = UrlPattern::compile(normalised, ignore_case);
+  url::UrlPatternInit written = normalised;
+  *written.protocol += ':';
+  written.search = "?" + *written.search;
+  written.hash = "#" + *written.hash;
+  auto again = UrlPattern::compile(written, ignore_case);
   fuzz::require(again.has_value(), "a pattern's normalised components compile");
-  fuzz::require(components_of(*again) == normalised, "normalising a pattern twice changes nothing");
+  // The scheme's default port is only dropped when the port is written exactly as that number:
+  // "http://h:080" keeps the pattern port "80", which given again as "80" is dropped.
+  url::UrlPatternInit expected = normalised;
+  if (const auto port = url::default_port(*normalised.protocol);
+      port && *normalised.port == std::to_string(*port)) {
+    expected.port = "";
+  }
+  fuzz::require(components_of(*again) == expected, "normalising a pattern twice changes nothing");
 }
 
 }  // namespace

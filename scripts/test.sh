@@ -24,11 +24,20 @@ cmake --build "$root/build-test" --parallel "$jobs"
 # The packages (.deb, .tar.gz, and .rpm where rpmbuild is at hand); a test installs the .deb.
 (cd "$root/build-test" && cpack >/dev/null)
 
-cmake -S "$root" -B "$root/build-asan" -DCMAKE_BUILD_TYPE=Debug -DVELORAN_WERROR=ON \
-  -DVELORAN_SANITIZE=ON -DVELORAN_APP=OFF >/dev/null
-cmake --build "$root/build-asan" --parallel "$jobs" --target veloran_unit_tests
+# The same again with AddressSanitizer and UndefinedBehaviorSanitizer: the unit tests, and the
+# end-to-end cases against the sanitized application.
+cmake -S "$root" -B "$root/build-asan" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELORAN_WERROR=ON \
+  -DVELORAN_SANITIZE=ON -DVELORAN_WORKSPACE_ORIGIN=https://localhost:48443 \
+  -DVELORAN_TEST_TRUSTED_CERT="$certs/cert.pem" -DVELORAN_TEST_TRUSTED_KEY="$certs/key.pem" \
+  -DVELORAN_TEST_PROBES=ON >/dev/null
+cmake --build "$root/build-asan" --parallel "$jobs"
 
 status=0
 (cd "$root/build-test" && ctest --output-on-failure --parallel "$jobs") || status=1
 (cd "$root/build-asan" && ASAN_OPTIONS=detect_leaks=1 ctest --output-on-failure --parallel "$jobs" -L unit) || status=1
+# GTK and WebKit keep allocations until exit by design, so leak checking stays off for the
+# application; every other report fails the case.
+(cd "$root/build-asan" && ASAN_OPTIONS=detect_leaks=0:halt_on_error=1 \
+  UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
+  ctest --output-on-failure -L e2e) || status=1
 exit $status

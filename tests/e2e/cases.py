@@ -535,7 +535,9 @@ def a_thousand_calls_and_a_burst_of_notifications_all_get_through(env):
     time.sleep(3)
     after = env.rss_kib(app)
     print("UI process RSS: %d KiB before, %d KiB after the burst" % (before, after))
-    check(after <= before * 1.10, "memory grew from %d to %d KiB" % (before, after))
+    # AddressSanitizer keeps freed memory in quarantine, so only a plain build can tell.
+    if "ASAN_OPTIONS" not in os.environ:
+        check(after <= before * 1.10, "memory grew from %d to %d KiB" % (before, after))
 
 
 @case(scenario="faults", notifications=True)

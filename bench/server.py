@@ -1,0 +1,317 @@
+#!/usr/bin/env python3
+"""The bench's workspace server: HTTPS on one loopback port, standard library only.
+
+    server.py --port N --cert PEM --key PEM --reports FILE [--ready FILE]
+
+Serves a calendar page under /calendarapp/ (a month grid built by some 300 KB of script, made
+the same way on every start) and the bench script that runs in it. Every report the page POSTs
+to /bench/report is written to FILE as one JSON line with its arrival time on this machine's
+clock (time.time()), so the driver can set it against the moment it started the program.
+
+The page waits at GET /bench/go (held open) until the driver says go (POST /bench/control/go);
+POST /bench/control/reset holds it again for the next run."""
+import argparse
+import json
+import os
+import ssl
+import threading
+import time
+from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
+
+# The colour of the month grid's day cells: the driver looks for it on screen.
+CELL_RGB = (0xE4, 0xEE, 0xF8)
+CELL_HEX = "#%02x%02x%02x" % CELL_RGB
+
+WORDS = ("standup review planning sync retro design budget hiring onboarding launch roadmap "
+         "interview lunch offsite workshop demo release audit training support triage "
+         "quarterly weekly monthly product platform mobile web data security finance legal "
+         "marketing sales partner customer vendor board team all-hands coffee focus").split()
+
+
+class Lcg:
+    """A small deterministic generator, so that every start serves the same bytes."""
+
+    def __init__(self, seed):
+        self.state = seed & 0xFFFFFFFF
+
+    def next(self, n):
+        self.state = (self.state * 1664525 + 1013904223) & 0xFFFFFFFF
+        return self.state % n
+
+
+def calendar_script(target_bytes=300 * 1024):
+    r = Lcg(20240501)
+    out = ['"use strict";\n// Calendar client: event store, formatting helpers, month grid.\n']
+    # The event store: a year of events.
+    out.append("var EVENTS = [\n")
+    for i in range(1800):
+        title = " ".join(WORDS[r.next(len(WORDS))] for _ in range(1 + r.next(3)))
+        out.append('  {id: %d, day: %d, start: %d, minutes: %d, title: "%s", colour: %d, '
+                   'attendees: [%s]},\n' % (
+                       i, r.next(365), 6 * 60 + r.next(12 * 4) * 15, 15 * (1 + r.next(8)),
+                       title, r.next(8), ", ".join(str(r.next(500)) for _ in range(r.next(6)))))
+    out.append("];\n")
+    # Helpers of all kinds, as a real client carries them.
+    i = 0
+    while sum(len(s) for s in out) < target_bytes - 4096:
+        a, b, c = r.next(97) + 1, r.next(13) + 1, r.next(7) + 1
+        out.append(
+            "function helper%d(events, day) {\n"
+            "  var total = 0, names = [];\n"
+            "  for (var k = 0; k < events.length; k++) {\n"
+            "    var e = events[k];\n"
+            "    if ((e.day + %d) %% %d === day %% %d) { total += e.minutes * %d; "
+            "names.push(e.title.slice(0, %d)); }\n"
+            "  }\n"
+            "  return {key: 'h%d', total: total, label: names.join(', ').toUpperCase()};\n"
+            "}\n" % (i, a, b, b, c, 4 + c, i))
+        i += 1
+    out.append("var HELPERS = [%s];\n" % ", ".join("helper%d" % k for k in range(i)))
+    out.append(r"""
+function pad(n) { return n < 10 ? "0" + n : "" + n; }
+function fmtTime(m) { return pad(Math.floor(m / 60)) + ":" + pad(m % 60); }
+function byDay() {
+  var map = {};
+  for (var k = 0; k < EVENTS.length; k++) {
+    var e = EVENTS[k];
+    (map[e.day] = map[e.day] || []).push(e);
+  }
+  for (var d in map) map[d].sort(function (x, y) { return x.start - y.start; });
+  return map;
+}
+function renderMonth(root, year, month) {
+  var first = new Date(year, month, 1);
+  var startDay = Math.floor((first - new Date(year, 0, 1)) / 86400000);
+  var offset = (first.getDay() + 6) % 7;
+  var days = byDay();
+  var score = 0;
+  for (var h = 0; h < HELPERS.length; h += 17) score += HELPERS[h](EVENTS, startDay).total;
+  var grid = document.createElement("div");
+  grid.className = "grid";
+  for (var cell = 0; cell < 42; cell++) {
+    var dayOfYear = startDay + cell - offset;
+    var date = new Date(year, 0, 1 + dayOfYear);
+    var div = document.createElement("div");
+    div.className = "cell" + (date.getMonth() === month ? "" : " other");
+    var num = document.createElement("span");
+    num.className = "num";
+    num.textContent = date.getDate();
+    div.appendChild(num);
+    var list = days[((dayOfYear % 365) + 365) % 365] || [];
+    for (var k = 0; k < Math.min(2, list.length); k++) {
+      var chip = document.createElement("span");
+      chip.className = "chip c" + list[k].colour;
+      chip.textContent = fmtTime(list[k].start) + " " + list[k].title;
+      div.appendChild(chip);
+    }
+    grid.appendChild(div);
+  }
+  root.appendChild(grid);
+  root.setAttribute("data-score", score);
+}
+""")
+    return "".join(out)
+
+
+INDEX = """<!doctype html>
+<html lang="en">
+<head>
+<meta charset="utf-8">
+<title>Calendar</title>
+<link rel="stylesheet" href="/calendarapp/app.css">
+<script src="/calendarapp/app.js"></script>
+<script src="/calendarapp/bench.js"></script>
+</head>
+<body>
+<header><h1>May 2024</h1><nav><button>Today</button><button>Month</button></nav></header>
+<main id="month"></main>
+<script>renderMonth(document.getElementById("month"), 2024, 4);</script>
+</body>
+</html>
+"""
+
+CSS = """
+html, body { margin: 0; height: 100%; font: 13px/1.3 sans-serif; background: #ffffff; }
+header { height: 48px; display: flex; align-items: center; justify-content: space-between;
+         padding: 0 16px; background: #1f4e79; color: #fff; }
+header h1 { font-size: 18px; margin: 0; }
+main { position: absolute; top: 48px; left: 0; right: 0; bottom: 0; }
+.grid { display: grid; grid-template-columns: repeat(7, 1fr); grid-template-rows: repeat(6, 1fr);
+        gap: 1px; height: 100%; background: #b8c4d0; }
+.cell { background: CELL; padding: 4px 6px; overflow: hidden; display: flex;
+        flex-direction: column; align-items: flex-start; gap: 2px; }
+.cell.other { background: CELL; color: #8898a8; }
+.num { font-weight: bold; }
+.chip { font-size: 11px; padding: 1px 4px; border-radius: 3px; white-space: nowrap;
+        max-width: 100%; overflow: hidden; text-overflow: ellipsis; color: #fff; }
+.c0 { background: #c0392b; } .c1 { background: #2980b9; } .c2 { background: #27ae60; }
+.c3 { background: #8e44ad; } .c4 { background: #d35400; } .c5 { background: #16a085; }
+.c6 { background: #2c3e50; } .c7 { background: #7f8c8d; }
+""".replace("CELL", CELL_HEX)
+
+# The bench itself. It takes whichever bridge the program offers: the application's
+# core.invoke, or the engine's raw message channel "echo" of the floor.
+BENCH = r"""
+(function () {
+  "use strict";
+  function report(data) {
+    return fetch("/bench/report", {method: "POST", body: JSON.stringify(data),
+                                   headers: {"Content-Type": "application/json"}});
+  }
+  function pickBridge() {
+    var d = window.__VELORAN_DESKTOP__;
+    if (d && d.core && typeof d.core.invoke === "function") {
+      return {name: "core.invoke", call: function () { return d.core.invoke("plugin:app|version"); }};
+    }
+    var h = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.echo;
+    if (h) return {name: "echo", call: function () { return h.postMessage("0.1.0"); }};
+    return null;
+  }
+  function quantile(sorted, q) {
+    return sorted[Math.min(sorted.length - 1, Math.floor(q * sorted.length))];
+  }
+  async function bridge() {
+    var b = pickBridge();
+    if (!b) return {api: null};
+    var first = await b.call();
+    for (var w = 0; w < 500; w++) await b.call();
+    var n = 10000, times = new Float64Array(n);
+    var t0 = performance.now();
+    for (var i = 0; i < n; i++) {
+      var s = performance.now();
+      await b.call();
+      times[i] = performance.now() - s;
+    }
+    var seqTotal = performance.now() - t0;
+    times.sort();
+    var burst = [];
+    for (var r = 0; r < 3; r++) {
+      var calls = new Array(1000);
+      var b0 = performance.now();
+      for (var j = 0; j < 1000; j++) calls[j] = b.call();
+      await Promise.all(calls);
+      burst.push(performance.now() - b0);
+    }
+    // The clock's step, as seen by this page.
+    var step = Infinity, last = performance.now();
+    for (var k = 0; k < 100000 && step === Infinity; k++) {
+      var now = performance.now();
+      if (now > last) step = now - last;
+      last = now;
+    }
+    return {api: b.name, first: first, median: quantile(times, 0.5), p99: quantile(times, 0.99),
+            mean: seqTotal / n, burst: burst, clockStep: step};
+  }
+  function sleep(ms) { return new Promise(function (r) { setTimeout(r, ms); }); }
+  async function notifications() {
+    if (!window.__VELORAN_DESKTOP__ || typeof Notification !== "function") return 0;
+    var count = 20;
+    for (var i = 0; i < count; i++) {
+      new Notification("Bench " + i, {body: JSON.stringify({i: i, t: Date.now()})});
+      await sleep(100);
+    }
+    return count;
+  }
+  window.addEventListener("load", async function () {
+    var nav = performance.getEntriesByType("navigation")[0];
+    await report({event: "load", pageNow: Date.now(), sinceNavStart: performance.now(),
+                  domContentLoaded: nav ? nav.domContentLoadedEventEnd : null,
+                  bridge: pickBridge() ? pickBridge().name : null});
+    await fetch("/bench/go");
+    var result = await bridge();
+    await report({event: "bridge", result: result});
+    var sent = await notifications();
+    await report({event: "done", notifications: sent});
+  });
+})();
+"""
+
+
+class Handler(BaseHTTPRequestHandler):
+    protocol_version = "HTTP/1.1"
+    server_version = "bench"
+
+    def log_message(self, *args):
+        pass
+
+    def _send(self, status, body=b"", ctype="text/plain; charset=utf-8"):
+        self.send_response(status)
+        self.send_header("Content-Type", ctype)
+        self.send_header("Content-Length", str(len(body)))
+        self.send_header("Cache-Control", "no-store")
+        self.end_headers()
+        if body and self.command != "HEAD":
+            self.wfile.write(body)
+
+    def do_GET(self):
+        path = self.path.split("?", 1)[0]
+        files = self.server.files
+        if path == "/calendarapp":
+            self.send_response(301)
+            self.send_header("Location", "/calendarapp/")
+            self.send_header("Content-Length", "0")
+            self.end_headers()
+        elif path in files:
+            body, ctype = files[path]
+            self._send(200, body, ctype)
+        elif path == "/bench/go":
+            self.server.go.wait(timeout=120)
+            self._send(200, b"go")
+        else:
+            self._send(404, b"not found")
+
+    def do_POST(self):
+        arrived = time.time()
+        length = int(self.headers.get("Content-Length") or 0)
+        body = self.rfile.read(length) if length else b""
+        if self.path == "/bench/report":
+            try:
+                data = json.loads(body.decode("utf-8"))
+            except ValueError:
+                data = {"malformed": body.decode("utf-8", "replace")}
+            with self.server.lock:
+                with open(self.server.reports, "a", encoding="utf-8") as f:
+                    f.write(json.dumps({"t": arrived, "data": data}) + "\n")
+            self._send(204)
+        elif self.path == "/bench/control/go":
+            self.server.go.set()
+            self._send(204)
+        elif self.path == "/bench/control/reset":
+            self.server.go.clear()
+            self._send(204)
+        else:
+            self._send(404, b"not found")
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--port", type=int, required=True)
+    ap.add_argument("--cert", required=True)
+    ap.add_argument("--key", required=True)
+    ap.add_argument("--reports", required=True)
+    ap.add_argument("--ready")
+    args = ap.parse_args()
+
+    server = ThreadingHTTPServer(("127.0.0.1", args.port), Handler)
+    server.daemon_threads = True
+    server.reports = args.reports
+    server.lock = threading.Lock()
+    server.go = threading.Event()
+    server.files = {
+        "/calendarapp/": (INDEX.encode(), "text/html; charset=utf-8"),
+        "/calendarapp/index.html": (INDEX.encode(), "text/html; charset=utf-8"),
+        "/calendarapp/app.css": (CSS.encode(), "text/css; charset=utf-8"),
+        "/calendarapp/app.js": (calendar_script().encode(), "text/javascript; charset=utf-8"),
+        "/calendarapp/bench.js": (BENCH.encode(), "text/javascript; charset=utf-8"),
+    }
+    ctx = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+    ctx.load_cert_chain(args.cert, args.key)
+    server.socket = ctx.wrap_socket(server.socket, server_side=True)
+    if args.ready:
+        with open(args.ready, "w") as f:
+            f.write("%d\n" % len(server.files["/calendarapp/app.js"][0]))
+    server.serve_forever()
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,59 @@
+// Inputs the fuzz targets (fuzz/) stopped on, kept so that what they showed stays true.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+
+#include "core/url/urlpattern.hpp"
+
+namespace veloran::url {
+namespace {
+
+UrlPatternInit components_of(const UrlPattern& p) {
+  UrlPatternInit init;
+  init.protocol = p.protocol();
+  init.username = p.username();
+  init.password = p.password();
+  init.hostname = p.hostname();
+  init.port = p.port();
+  init.pathname = p.pathname();
+  init.search = p.search();
+  init.hash = p.hash();
+  return init;
+}
+
+// A hash that itself starts with '#': the dictionary form drops one leading '#' (as it drops a
+// leading '?' from the search and a trailing ':' from the protocol), so the normalised
+// components only come back the same when written with their separators.
+TEST(FuzzRegressions, PatternHashStartingWithHashRoundTripsWithItsSeparator) {
+  auto plain = UrlPattern::compile("https://example.com/p###h");
+  ASSERT_TRUE(plain) << plain.error();
+  EXPECT_EQ(plain->hash(), "#h");
+
+  // The input fuzz_urlpattern found: a relative pattern against a base, ignoring case.
+  const std::string found = ".###############\x90/*/:id";
+  auto relative = UrlPattern::compile(found, std::string_view("https://example.com/dir/page?q#h"),
+                                      true);
+  ASSERT_TRUE(relative) << relative.error();
+  EXPECT_EQ(relative->hash(), "#############%EF%BF%BD/*/:id");
+
+  for (const UrlPattern* p : {&*plain, &*relative}) {
+    const UrlPatternInit normalised = components_of(*p);
+
+    UrlPatternInit bare = normalised;
+    auto stripped = UrlPattern::compile(bare, true);
+    ASSERT_TRUE(stripped) << stripped.error();
+    EXPECT_EQ(stripped->hash(), p->hash().substr(1));
+
+    UrlPatternInit written = normalised;
+    *written.protocol += ':';
+    written.search = "?" + *written.search;
+    written.hash = "#" + *written.hash;
+    auto again = UrlPattern::compile(written, true);
+    ASSERT_TRUE(again) << again.error();
+    EXPECT_EQ(components_of(*again), normalised);
+  }
+}
+
+}  // namespace
+}  // namespace veloran::url
