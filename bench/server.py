@@ -149,9 +149,34 @@ main { position: absolute; top: 48px; left: 0; right: 0; bottom: 0; }
 .c6 { background: #2c3e50; } .c7 { background: #7f8c8d; }
 """.replace("CELL", CELL_HEX)
 
-# The bench itself. It takes whichever bridge the program offers: the application's
-# core.invoke, or the engine's raw message channel "echo" of the floor.
+# The bench itself, in two steps. On the calendar page: report the load, wait for the driver,
+# then go on to the bridge page. That one is served cross-origin isolated, since only such
+# pages get a performance.now() finer than a millisecond from WebKit; it takes whichever bridge
+# the program offers (the application's core.invoke, or the floor's raw message channel "echo")
+# and then raises the notifications.
 BENCH = r"""
+(function () {
+  "use strict";
+  window.addEventListener("load", async function () {
+    var nav = performance.getEntriesByType("navigation")[0];
+    var desktop = !!(window.__VELORAN_DESKTOP__ && window.__VELORAN_DESKTOP__.core);
+    await fetch("/bench/report", {method: "POST", headers: {"Content-Type": "application/json"},
+      body: JSON.stringify({event: "load", pageNow: Date.now(), sinceNavStart: performance.now(),
+                            domContentLoaded: nav ? nav.domContentLoadedEventEnd : null,
+                            bridge: desktop ? "core.invoke" : "echo"})});
+    await fetch("/bench/go");
+    location.assign("/calendarapp/bench/bridge.html");
+  });
+})();
+"""
+
+BRIDGE_PAGE = """<!doctype html>
+<html lang="en"><head><meta charset="utf-8"><title>Calendar bridge</title>
+<script src="/calendarapp/bench/bridge.js"></script></head>
+<body><p>Measuring the bridge...</p></body></html>
+"""
+
+BRIDGE = r"""
 (function () {
   "use strict";
   function report(data) {
@@ -192,15 +217,16 @@ BENCH = r"""
       await Promise.all(calls);
       burst.push(performance.now() - b0);
     }
-    // The clock's step, as seen by this page.
+    // The clock's step, as this page sees it.
     var step = Infinity, last = performance.now();
-    for (var k = 0; k < 100000 && step === Infinity; k++) {
+    for (var k = 0; k < 1000000 && step === Infinity; k++) {
       var now = performance.now();
       if (now > last) step = now - last;
       last = now;
     }
     return {api: b.name, first: first, median: quantile(times, 0.5), p99: quantile(times, 0.99),
-            mean: seqTotal / n, burst: burst, clockStep: step};
+            mean: seqTotal / n, burst: burst, clockStep: step,
+            isolated: self.crossOriginIsolated === true};
   }
   function sleep(ms) { return new Promise(function (r) { setTimeout(r, ms); }); }
   async function notifications() {
@@ -213,11 +239,6 @@ BENCH = r"""
     return count;
   }
   window.addEventListener("load", async function () {
-    var nav = performance.getEntriesByType("navigation")[0];
-    await report({event: "load", pageNow: Date.now(), sinceNavStart: performance.now(),
-                  domContentLoaded: nav ? nav.domContentLoadedEventEnd : null,
-                  bridge: pickBridge() ? pickBridge().name : null});
-    await fetch("/bench/go");
     var result = await bridge();
     await report({event: "bridge", result: result});
     var sent = await notifications();
@@ -225,6 +246,9 @@ BENCH = r"""
   });
 })();
 """
+
+# Served cross-origin isolated.
+ISOLATED = ("/calendarapp/bench/bridge.html", "/calendarapp/bench/bridge.js")
 
 
 class Handler(BaseHTTPRequestHandler):
@@ -239,6 +263,9 @@ class Handler(BaseHTTPRequestHandler):
         self.send_header("Content-Type", ctype)
         self.send_header("Content-Length", str(len(body)))
         self.send_header("Cache-Control", "no-store")
+        if self.path in ISOLATED:
+            self.send_header("Cross-Origin-Opener-Policy", "same-origin")
+            self.send_header("Cross-Origin-Embedder-Policy", "require-corp")
         self.end_headers()
         if body and self.command != "HEAD":
             self.wfile.write(body)
@@ -303,6 +330,8 @@ def main():
         "/calendarapp/app.css": (CSS.encode(), "text/css; charset=utf-8"),
         "/calendarapp/app.js": (calendar_script().encode(), "text/javascript; charset=utf-8"),
         "/calendarapp/bench.js": (BENCH.encode(), "text/javascript; charset=utf-8"),
+        ISOLATED[0]: (BRIDGE_PAGE.encode(), "text/html; charset=utf-8"),
+        ISOLATED[1]: (BRIDGE.encode(), "text/javascript; charset=utf-8"),
     }
     ctx = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
     ctx.load_cert_chain(args.cert, args.key)

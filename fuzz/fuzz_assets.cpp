@@ -69,8 +69,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzz::require(!key.empty() && key.front() == '/', "table keys start with '/'");
   }
 
-  for (const std::string_view page : {std::string_view("https://ws.example.com/calendarapp/"),
-                                      request_url}) {
+  for (const std::string_view page :
+       {std::string_view("https://ws.example.com/calendarapp/"), request_url}) {
     const assets::Response r = assets::serve(table, kLocalPrefix, request_url, page, guess);
     fuzz::require(r.header("Access-Control-Allow-Origin").has_value(),
                   "every answer names the allowed origin");

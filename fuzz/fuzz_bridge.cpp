@@ -3,8 +3,8 @@
 // The input is a message, optionally followed by a NUL and the address of the sending document.
 // Each input is decoded as it stands (it must carry the call key to go anywhere) and once more
 // inside an envelope that already has the key, so most runs reach the command and its checks.
-// Held properties: a call decoded under the key is dropped under any other, and a plugin command is admitted
-// only when it is on the list and comes from the local page or the workspace origin.
+// Held properties: a call decoded under the key is dropped under any other, and a plugin command is
+// admitted only when it is on the list and comes from the local page or the workspace origin.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -25,7 +25,8 @@ namespace bridge = shell::bridge;
 constexpr std::string_view kWorkspace = "https://ws.example.com";
 constexpr std::string_view kLocalPrefix = "veloran://localhost";
 constexpr std::string_view kDefaultDocument = "https://ws.example.com/calendarapp/";
-constexpr std::string_view kKey = "5f2c0d9e81b74a36c4e0f1a2b3c4d5e6f708192a3b4c5d6e7f8091a2b3c4d5e6";
+constexpr std::string_view kKey =
+    "5f2c0d9e81b74a36c4e0f1a2b3c4d5e6f708192a3b4c5d6e7f8091a2b3c4d5e6";
 constexpr std::string_view kOtherKey =
     "5f2c0d9e81b74a36c4e0f1a2b3c4d5e6f708192a3b4c5d6e7f8091a2b3c4d5e7";
 
@@ -59,8 +60,8 @@ void handle(std::string_view payload, std::string_view document) {
   const std::string& command = decoded.call.command;
   const permissions::Target target = permissions::split_command(command);
   const permissions::CallerOrigin origin = bridge::classify(document, kLocalPrefix);
-  const auto decision =
-      authority().check(command, [] { return std::string("main"); }, "main", origin);
+  const auto decision = authority().check(
+      command, [] { return std::string("main"); }, "main", origin);
 
   if (decision.admitted && target.plugin && command != permissions::kFetchChannelData) {
     fuzz::require(authority().list().allowed.contains(command),
@@ -92,8 +93,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (document.empty()) document = kDefaultDocument;
 
   handle(payload, document);
-  const std::string enveloped = "{\"key\":\"" + std::string(kKey) + "\",\"command\":" +
-                                std::string(payload);
+  const std::string enveloped =
+      "{\"key\":\"" + std::string(kKey) + "\",\"command\":" + std::string(payload);
   handle(enveloped, document);
   return 0;
 }

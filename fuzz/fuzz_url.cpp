@@ -49,10 +49,10 @@ const url::Url& base_non_special() {
   return base;
 }
 
-constexpr std::array kComponents = {
-    url::Component::Scheme,    url::Component::Host,       url::Component::Hostname,
-    url::Component::Port,      url::Component::PathStart,  url::Component::OpaquePath,
-    url::Component::Query,     url::Component::Fragment};
+constexpr std::array kComponents = {url::Component::Scheme,    url::Component::Host,
+                                    url::Component::Hostname,  url::Component::Port,
+                                    url::Component::PathStart, url::Component::OpaquePath,
+                                    url::Component::Query,     url::Component::Fragment};
 
 }  // namespace
 

@@ -32,8 +32,8 @@ TEST(FuzzRegressions, PatternHashStartingWithHashRoundTripsWithItsSeparator) {
 
   // The input fuzz_urlpattern found: a relative pattern against a base, ignoring case.
   const std::string found = ".###############\x90/*/:id";
-  auto relative = UrlPattern::compile(found, std::string_view("https://example.com/dir/page?q#h"),
-                                      true);
+  auto relative =
+      UrlPattern::compile(found, std::string_view("https://example.com/dir/page?q#h"), true);
   ASSERT_TRUE(relative) << relative.error();
   EXPECT_EQ(relative->hash(), "#############%EF%BF%BD/*/:id");
 
@@ -53,6 +53,30 @@ TEST(FuzzRegressions, PatternHashStartingWithHashRoundTripsWithItsSeparator) {
     ASSERT_TRUE(again) << again.error();
     EXPECT_EQ(components_of(*again), normalised);
   }
+}
+
+// The default port is dropped only when the pattern writes it exactly as that number: with a
+// leading zero it stays in the pattern ("80"), where no URL of the scheme can match it, and the
+// normalised pattern then compiles to one without a port.
+TEST(FuzzRegressions, PatternPortWithLeadingZeroKeepsTheDefaultPort) {
+  auto zero = UrlPattern::compile("http://host:080/a");
+  ASSERT_TRUE(zero) << zero.error();
+  EXPECT_EQ(zero->port(), "80");
+  EXPECT_FALSE(zero->test(std::string_view("http://host:080/a")));
+  EXPECT_FALSE(zero->test(std::string_view("http://host/a")));
+
+  auto plain = UrlPattern::compile("http://host:80/a");
+  ASSERT_TRUE(plain) << plain.error();
+  EXPECT_EQ(plain->port(), "");
+  EXPECT_TRUE(plain->test(std::string_view("http://host:080/a")));
+
+  UrlPatternInit again = components_of(*zero);
+  *again.protocol += ':';
+  again.search = "?" + *again.search;
+  again.hash = "#" + *again.hash;
+  auto recompiled = UrlPattern::compile(again);
+  ASSERT_TRUE(recompiled) << recompiled.error();
+  EXPECT_EQ(recompiled->port(), "");
 }
 
 }  // namespace

@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <regex>
 #include <set>
 
 #include "shell/notification_request.hpp"
@@ -48,12 +47,25 @@ TEST(NotificationOptions, ReadsTitleAndBodyStrictly) {
   }
 }
 
+// xxxxxxxx-xxxx-4xxx-[89ab]xxx-xxxxxxxxxxxx, lower-case hex.
+bool is_v4_uuid(const std::string& id) {
+  if (id.size() != 36) return false;
+  for (std::size_t i = 0; i < id.size(); ++i) {
+    const char c = id[i];
+    if (i == 8 || i == 13 || i == 18 || i == 23) {
+      if (c != '-') return false;
+    } else if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) {
+      return false;
+    }
+  }
+  return id[14] == '4' && std::string_view("89ab").find(id[19]) != std::string_view::npos;
+}
+
 TEST(NotificationOptions, IdentifiersAreFreshVersionFourUuids) {
-  const std::regex form("[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}");
   std::set<std::string> seen;
   for (int i = 0; i < 100; ++i) {
     const std::string id = shell::random_uuid();
-    EXPECT_TRUE(std::regex_match(id, form)) << id;
+    EXPECT_TRUE(is_v4_uuid(id)) << id;
     seen.insert(id);
   }
   EXPECT_EQ(seen.size(), 100u);

@@ -1,0 +1,66 @@
+#!/usr/bin/env bash
+# Measures the application against the engine's floor and prints one table.
+#   bench/run.sh            (BENCH_RUNS=N for N runs of each program, 7 by default)
+# Builds the application in a bench configuration (Release, no test probes, a loopback
+# workspace with a throw-away certificate), the floor program and the native benchmarks, all
+# under bench/build/, then runs bench.py. See bench/README.md.
+set -euo pipefail
+bench=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+root=$(cd "$bench/.." && pwd)
+build="$bench/build"
+runs=${BENCH_RUNS:-7}
+jobs=$(nproc)
+port=48641
+
+# Debian packages the bench needs, installed when missing.
+pkgs=(cmake make g++ pkg-config binutils libgtk-4-dev libwebkitgtk-6.0-dev libbrotli-dev libpng-dev
+      nlohmann-json3-dev libbenchmark-dev dpkg-dev xvfb x11-utils dbus-daemon dbus-bin openssl
+      python3 python3-gi gir1.2-glib-2.0)
+missing=()
+for p in "${pkgs[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if [[ ${#missing[@]} -gt 0 ]]; then
+  if [[ $(id -u) -eq 0 ]]; then
+    echo "Installing: ${missing[*]}" >&2
+    apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  else
+    echo "Please install (as root): apt-get install ${missing[*]}" >&2
+    exit 1
+  fi
+fi
+
+# A throw-away certificate for the loopback bench server; only the bench builds trust it.
+certs="$build/certs"
+mkdir -p "$certs"
+if [[ ! -s "$certs/cert.pem" ]] || ! openssl x509 -checkend 86400 -noout -in "$certs/cert.pem" >/dev/null; then
+  openssl req -x509 -newkey rsa:2048 -nodes -days 30 -subj "/CN=localhost" \
+    -addext "subjectAltName=DNS:localhost,IP:127.0.0.1" \
+    -keyout "$certs/key.pem" -out "$certs/cert.pem" 2>/dev/null
+fi
+
+echo "Building the application (bench configuration), the floor and the native benchmarks..." >&2
+cmake -S "$root" -B "$build/app" -DCMAKE_BUILD_TYPE=Release -DVELORAN_TESTS=OFF \
+  -DVELORAN_TEST_PROBES=OFF -DVELORAN_WORKSPACE_ORIGIN="https://localhost:$port" \
+  -DVELORAN_TEST_TRUSTED_CERT="$certs/cert.pem" -DVELORAN_TEST_TRUSTED_KEY="$certs/key.pem" >/dev/null
+cmake --build "$build/app" --parallel "$jobs" >/dev/null
+rm -f "$build/app"/*.deb
+(cd "$build/app" && cpack -G DEB >/dev/null)
+deb=$(ls "$build/app"/*.deb | head -n1)
+
+cmake -S "$bench/floor" -B "$build/floor" -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build "$build/floor" --parallel "$jobs" >/dev/null
+
+cmake -S "$bench/native" -B "$build/native" -DCMAKE_BUILD_TYPE=Release \
+  -DVELORAN_BUILD="$build/app" >/dev/null
+cmake --build "$build/native" --parallel "$jobs" >/dev/null
+
+echo "Native benchmarks..." >&2
+"$build/native/native-bench" --benchmark_repetitions=5 --benchmark_min_time=0.2 \
+  --benchmark_out="$build/native.json" --benchmark_out_format=json >/dev/null 2>"$build/native.log"
+
+exec /usr/bin/python3 "$bench/bench.py" --runs "$runs" --work "$build/work" \
+  --app "$build/app/veloran-calendar" --bridge-so "$build/app/web-extensions/libveloran-bridge.so" \
+  --floor "$build/floor/floor" --cert "$certs/cert.pem" --key "$certs/key.pem" \
+  --deb "$deb" --native-json "$build/native.json" ${BENCH_KEEP_LOGS:+--keep-logs}
