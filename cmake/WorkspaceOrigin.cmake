@@ -1,8 +1,9 @@
 # Checks the workspace origin setting: https, a host, an optional port, nothing else.
 function(veloran_check_origin origin out_host)
-  if(NOT origin MATCHES "^https://([A-Za-z0-9]([A-Za-z0-9.-]*[A-Za-z0-9])?|\\[[0-9A-Fa-f:.]+\\])(:([0-9]+))?$")
+  if(NOT origin MATCHES "^https://([A-Za-z0-9]([A-Za-z0-9.-]*[A-Za-z0-9])?|\\[[0-9A-Fa-f:.]+\\])(:([1-9][0-9]*))?$")
     message(FATAL_ERROR
-      "VELORAN_WORKSPACE_ORIGIN must be https://host[:port] with no path, query or fragment; "
+      "VELORAN_WORKSPACE_ORIGIN must be https://host[:port] (port without leading zeros) with no "
+      "path, query or fragment; "
       "got '${origin}'")
   endif()
   set(host "${CMAKE_MATCH_1}")

@@ -32,6 +32,12 @@ cmake -S "$root" -B "$root/build-asan" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELOR
   -DVELORAN_TEST_PROBES=ON >/dev/null
 cmake --build "$root/build-asan" --parallel "$jobs"
 
+# The fuzz targets, built with clang, each run briefly on its seeds (fuzz/README.md has the
+# longer run).
+cmake -S "$root" -B "$root/build-fuzz" -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 \
+  -DVELORAN_WERROR=ON -DVELORAN_APP=OFF -DVELORAN_FUZZ=ON >/dev/null
+cmake --build "$root/build-fuzz" --parallel "$jobs" --target veloran_fuzzers
+
 status=0
 (cd "$root/build-test" && ctest --output-on-failure --parallel "$jobs") || status=1
 (cd "$root/build-asan" && ASAN_OPTIONS=detect_leaks=1 ctest --output-on-failure --parallel "$jobs" -L unit) || status=1
@@ -40,4 +46,5 @@ status=0
 (cd "$root/build-asan" && ASAN_OPTIONS=detect_leaks=0:halt_on_error=1 \
   UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
   ctest --output-on-failure -L e2e) || status=1
+(cd "$root/build-fuzz" && ctest --output-on-failure --parallel "$jobs" -L fuzz) || status=1
 exit $status
