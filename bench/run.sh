@@ -40,25 +40,36 @@ if [[ ! -s "$certs/cert.pem" ]] || ! openssl x509 -checkend 86400 -noout -in "$c
     -keyout "$certs/key.pem" -out "$certs/cert.pem" 2>/dev/null
 fi
 
+# Each step's output goes to its log; a failing step shows the end of it.
+step() {
+  local log="$build/$1.log"
+  shift
+  if ! "$@" >"$log" 2>&1; then
+    tail -n 40 "$log" >&2
+    echo "failed: $* (see $log)" >&2
+    exit 1
+  fi
+}
+
 echo "Building the application (bench configuration), the floor and the native benchmarks..." >&2
-cmake -S "$root" -B "$build/app" -DCMAKE_BUILD_TYPE=Release -DVELORAN_TESTS=OFF \
-  -DVELORAN_TEST_PROBES=OFF -DVELORAN_WORKSPACE_ORIGIN="https://localhost:$port" \
-  -DVELORAN_TEST_TRUSTED_CERT="$certs/cert.pem" -DVELORAN_TEST_TRUSTED_KEY="$certs/key.pem" >/dev/null
-cmake --build "$build/app" --parallel "$jobs" >/dev/null
+step app-configure cmake -S "$root" -B "$build/app" -DCMAKE_BUILD_TYPE=Release \
+  -DVELORAN_TESTS=OFF -DVELORAN_TEST_PROBES=OFF -DVELORAN_WORKSPACE_ORIGIN="https://localhost:$port" \
+  -DVELORAN_TEST_TRUSTED_CERT="$certs/cert.pem" -DVELORAN_TEST_TRUSTED_KEY="$certs/key.pem"
+step app-build cmake --build "$build/app" --parallel "$jobs"
 rm -f "$build/app"/*.deb
-(cd "$build/app" && cpack -G DEB >/dev/null)
+step app-package cmake -E chdir "$build/app" cpack -G DEB
 deb=$(ls "$build/app"/*.deb | head -n1)
 
-cmake -S "$bench/floor" -B "$build/floor" -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$build/floor" --parallel "$jobs" >/dev/null
+step floor-configure cmake -S "$bench/floor" -B "$build/floor" -DCMAKE_BUILD_TYPE=Release
+step floor-build cmake --build "$build/floor" --parallel "$jobs"
 
-cmake -S "$bench/native" -B "$build/native" -DCMAKE_BUILD_TYPE=Release \
-  -DVELORAN_BUILD="$build/app" >/dev/null
-cmake --build "$build/native" --parallel "$jobs" >/dev/null
+step native-configure cmake -S "$bench/native" -B "$build/native" -DCMAKE_BUILD_TYPE=Release \
+  -DVELORAN_BUILD="$build/app"
+step native-build cmake --build "$build/native" --parallel "$jobs"
 
 echo "Native benchmarks..." >&2
-"$build/native/native-bench" --benchmark_repetitions=5 --benchmark_min_time=0.2 \
-  --benchmark_out="$build/native.json" --benchmark_out_format=json >/dev/null 2>"$build/native.log"
+step native-run "$build/native/native-bench" --benchmark_repetitions=5 --benchmark_min_time=0.2 \
+  --benchmark_out="$build/native.json" --benchmark_out_format=json
 
 exec /usr/bin/python3 "$bench/bench.py" --runs "$runs" --work "$build/work" \
   --app "$build/app/veloran-calendar" --bridge-so "$build/app/web-extensions/libveloran-bridge.so" \
