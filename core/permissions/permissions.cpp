@@ -54,11 +54,22 @@ bool any_match(const std::vector<std::string>& patterns, std::string_view text) 
   return false;
 }
 
+template <class Memo>
+bool address_matches(const url::UrlPattern& pattern, const std::string& url, Memo& memo) {
+  if (memo.pattern != &pattern || memo.url != url) {
+    memo.pattern = &pattern;
+    memo.url = url;
+    memo.matches = pattern.test(std::string_view(url));
+  }
+  return memo.matches;
+}
+
+template <class Memo>
 bool fits(const Entry& entry, LazyLabel& window_label, std::string_view webview_label,
-          const CallerOrigin& origin) {
+          const CallerOrigin& origin, Memo& memo) {
   if (entry.context != origin.kind) return false;
   if (origin.kind == ExecutionContext::Remote &&
-      (!entry.pattern || !entry.pattern->test(std::string_view(origin.url)))) {
+      (!entry.pattern || !address_matches(*entry.pattern, origin.url, memo))) {
     return false;
   }
   return any_match(entry.webviews, webview_label) ||
@@ -77,6 +88,8 @@ Result<PermissionList, std::string> build_permission_list(std::string_view works
   const std::string text = std::string(workspace_origin) + "/*";
   auto pattern = workspace_pattern(text);
   if (!pattern) return unexpected(pattern.error());
+  // One compiled pattern, shared by the remote entries of every command.
+  const auto shared = std::make_shared<const url::UrlPattern>(std::move(*pattern));
 
   PermissionList list;
   for (const auto& command : source.commands) {
@@ -86,7 +99,7 @@ Result<PermissionList, std::string> build_permission_list(std::string_view works
 
     Entry remote;
     remote.context = ExecutionContext::Remote;
-    remote.pattern = *pattern;
+    remote.pattern = shared;
     remote.pattern_text = text;
     remote.windows = {kMainWindow};
 
@@ -122,7 +135,7 @@ std::optional<std::vector<Entry>> Authority::resolve(
 
   if (const auto denied = list_.denied.find(command); denied != list_.denied.end()) {
     for (const auto& entry : denied->second) {
-      if (fits(entry, label, webview_label, origin)) return std::nullopt;
+      if (fits(entry, label, webview_label, origin, memo_)) return std::nullopt;
     }
   }
   const auto allowed = list_.allowed.find(command);
@@ -130,7 +143,7 @@ std::optional<std::vector<Entry>> Authority::resolve(
 
   std::vector<Entry> kept;
   for (const auto& entry : allowed->second) {
-    if (fits(entry, label, webview_label, origin)) kept.push_back(entry);
+    if (fits(entry, label, webview_label, origin, memo_)) kept.push_back(entry);
   }
   if (kept.empty()) return std::nullopt;
   return kept;

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -37,11 +38,13 @@ struct CallerOrigin {
 
 struct Entry {
   ExecutionContext context = ExecutionContext::Local;
-  std::optional<url::UrlPattern> pattern;  // Remote entries: the addresses they cover
-  std::string pattern_text;                // the pattern as written, for diagnostics
-  std::vector<std::string> windows;        // wildcards on window labels
-  std::vector<std::string> webviews;       // wildcards on web view labels
-  std::optional<std::uint64_t> scope;      // key into PermissionList::command_scopes
+  // Remote entries: the addresses they cover. Shared, so that copying an admitted entry to travel
+  // with its call copies no compiled pattern.
+  std::shared_ptr<const url::UrlPattern> pattern;
+  std::string pattern_text;            // the pattern as written, for diagnostics
+  std::vector<std::string> windows;    // wildcards on window labels
+  std::vector<std::string> webviews;   // wildcards on web view labels
+  std::optional<std::uint64_t> scope;  // key into PermissionList::command_scopes
 };
 
 struct PermissionList {
@@ -96,6 +99,14 @@ class Authority {
  private:
   const PermissionList list_;
   mutable std::mutex mutex_;
+  // The last address tested against a pattern, and the answer: a document calls many times
+  // from the same address, so most checks skip parsing it. Guarded by mutex_.
+  struct Memo {
+    const url::UrlPattern* pattern = nullptr;
+    std::string url;
+    bool matches = false;
+  };
+  mutable Memo memo_;
 };
 
 // Where a command goes: "plugin:service|operation" to a service, anything else to the

@@ -1470,6 +1470,19 @@ R<UrlPattern::Component> compile_component(std::string_view input, const Encoder
   c.names = std::move(names);
   c.has_regexp_groups = std::any_of(parts->begin(), parts->end(),
                                     [](const Part& p) { return p.type == PartType::Regexp; });
+  const bool lone_wildcard = parts->size() == 1 && (*parts)[0].type == PartType::FullWildcard &&
+                             (*parts)[0].modifier == Modifier::None && (*parts)[0].suffix.empty();
+  if (lone_wildcard && (*parts)[0].prefix.empty()) {
+    c.shape = UrlPattern::Component::Shape::Anything;
+  } else if (lone_wildcard && !options.ignore_case) {
+    c.shape = UrlPattern::Component::Shape::Prefix;
+    c.literal = (*parts)[0].prefix;
+  } else if (!options.ignore_case && std::all_of(parts->begin(), parts->end(), [&](const Part& p) {
+               return p.type == PartType::FixedText && p.modifier == Modifier::None;
+             })) {
+    c.shape = UrlPattern::Component::Shape::Literal;
+    for (const Part& p : *parts) c.literal += p.value;
+  }
   return c;
 }
 
@@ -2035,6 +2048,46 @@ std::optional<MatchResult> UrlPattern::match(const std::array<std::string, 8>& v
     }
   }
   return result;
+}
+
+bool UrlPattern::matches(const std::array<std::string_view, 8>& values) const {
+  for (std::size_t i = 0; i < 8; ++i) {
+    const Component& c = components_[i];
+    switch (c.shape) {
+      case Component::Shape::Anything:
+        continue;
+      case Component::Shape::Prefix:
+        if (values[i].substr(0, c.literal.size()) != c.literal) return false;
+        continue;
+      case Component::Shape::Literal:
+        if (values[i] != c.literal) return false;
+        continue;
+      case Component::Shape::Regex:
+        if (!c.regex.test(values[i])) return false;
+        continue;
+    }
+  }
+  return true;
+}
+
+bool UrlPattern::test(const Url& url) const {
+  const std::string hostname = url.hostname();
+  const std::string port = url.port();
+  const std::string pathname = url.pathname();
+  return matches({url.scheme, url.user, url.pass, hostname, port, pathname,
+                  url.query ? std::string_view(*url.query) : std::string_view(),
+                  url.fragment ? std::string_view(*url.fragment) : std::string_view()});
+}
+
+bool UrlPattern::test(std::string_view input, std::optional<std::string_view> base) const {
+  std::optional<Url> base_url;
+  if (base) {
+    auto b = parse(*base);
+    if (!b) return false;
+    base_url = std::move(*b);
+  }
+  auto url = parse(input, base_url ? &*base_url : nullptr);
+  return url && test(*url);
 }
 
 std::optional<MatchResult> UrlPattern::exec(const Url& url) const {

@@ -87,10 +87,8 @@ class UrlPattern {
                                                  std::optional<std::string_view> base = {},
                                                  bool ignore_case = false);
 
-  bool test(const Url& url) const { return exec(url).has_value(); }
-  bool test(std::string_view input, std::optional<std::string_view> base = {}) const {
-    return exec(input, base).has_value();
-  }
+  bool test(const Url& url) const;
+  bool test(std::string_view input, std::optional<std::string_view> base = {}) const;
   bool test(const UrlPatternInit& input) const { return exec(input).has_value(); }
 
   std::optional<MatchResult> exec(const Url& url) const;
@@ -116,10 +114,16 @@ class UrlPattern {
     Regex regex;
     std::vector<std::string> names;
     bool has_regexp_groups = false;
+    // What a test needs without captures: a pattern of one full wildcard matches any text, one
+    // led by a fixed prefix (such as "/*") any text that starts with it, one of fixed text only
+    // (case-sensitive) exactly that text; the rest takes the regex.
+    enum class Shape { Regex, Anything, Prefix, Literal } shape = Shape::Regex;
+    std::string literal;
   };
 
  private:
   std::optional<MatchResult> match(const std::array<std::string, 8>& values) const;
+  bool matches(const std::array<std::string_view, 8>& values) const;
 
   std::array<Component, 8> components_;
 };

@@ -25,6 +25,16 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 PAGES = os.path.join(HERE, "pages")
 SCENARIOS = os.path.join(HERE, "scenarios")
 
+# The plain test pages, made from one template: each reports what it saw at document start, and
+# all but the frame page run the scenario.
+TEMPLATE_PAGES = {
+    "/index.html": True,
+    "/chatapp/index.html": True,
+    "/calendarapp/index.html": True,
+    "/calendarapp/second.html": True,
+    "/calendarapp/frame.html": False,
+}
+
 TYPES = {
     ".html": "text/html; charset=utf-8",
     ".js": "text/javascript; charset=utf-8",
@@ -113,6 +123,13 @@ def make_handler(state, scheme):
                 )
             if path.endswith("/"):
                 path += "index.html"
+            if path in TEMPLATE_PAGES:
+                self.seen("request")
+                with open(os.path.join(PAGES, "page.html.in"), encoding="utf-8") as f:
+                    page = f.read().replace("@NAME@", path.lstrip("/"))
+                scenario = '    <script src="/scenario.js"></script>\n' if TEMPLATE_PAGES[path] else ""
+                page = page.replace("@SCENARIO@", scenario)
+                return self.send_body(200, page.encode("utf-8"), TYPES[".html"])
             file = os.path.normpath(os.path.join(PAGES, path.lstrip("/")))
             if not file.startswith(PAGES + os.sep) or not os.path.isfile(file):
                 self.seen("missing")

@@ -54,9 +54,9 @@ TEST(PermissionSourceFile, ListsEveryServiceCommandOnceWithTwoEntries) {
     ++per_service[split_command(command).service];
     ASSERT_EQ(entries.size(), 2u) << command;
     EXPECT_EQ(entries[0].context, ExecutionContext::Local) << command;
-    EXPECT_FALSE(entries[0].pattern.has_value()) << command;
+    EXPECT_FALSE(entries[0].pattern) << command;
     EXPECT_EQ(entries[1].context, ExecutionContext::Remote) << command;
-    EXPECT_TRUE(entries[1].pattern.has_value()) << command;
+    EXPECT_TRUE(entries[1].pattern) << command;
     EXPECT_EQ(entries[1].pattern_text, "https://ws.example.com/*") << command;
     for (const auto& e : entries) {
       EXPECT_EQ(e.windows, std::vector<std::string>{"main"}) << command;
@@ -217,9 +217,10 @@ TEST(Authority, ResolveKeepsMatchingEntriesInListOrder) {
   PermissionList list;
   auto pattern = url::UrlPattern::compile(std::string_view("https://*.example.com/*"));
   ASSERT_TRUE(pattern) << pattern.error();
-  Entry by_window{ExecutionContext::Remote, *pattern, "w", {"ma*"}, {}, std::uint64_t{7}};
-  Entry by_webview{ExecutionContext::Remote, *pattern, "v", {}, {"panel-?"}, std::nullopt};
-  Entry local{ExecutionContext::Local, std::nullopt, "", {"*"}, {}, std::nullopt};
+  const auto shared = std::make_shared<const url::UrlPattern>(*pattern);
+  Entry by_window{ExecutionContext::Remote, shared, "w", {"ma*"}, {}, std::uint64_t{7}};
+  Entry by_webview{ExecutionContext::Remote, shared, "v", {}, {"panel-?"}, std::nullopt};
+  Entry local{ExecutionContext::Local, nullptr, "", {"*"}, {}, std::nullopt};
   list.allowed["plugin:x|y"] = {by_window, local, by_webview};
   list.command_scopes[7] = Scope{{{"https://*"}}, {}};
   const Authority authority(std::move(list));
@@ -246,7 +247,7 @@ TEST(Authority, ResolveKeepsMatchingEntriesInListOrder) {
 
 TEST(Authority, DenyingEntryWins) {
   PermissionList list = shipped_list(kWorkspace);
-  list.denied[kTitle] = {Entry{ExecutionContext::Local, std::nullopt, "", {"main"}, {}, {}}};
+  list.denied[kTitle] = {Entry{ExecutionContext::Local, nullptr, "", {"main"}, {}, {}}};
   const Authority authority(std::move(list));
   expect_decision(authority, {kTitle, "", "main", Expect::Refused});
   expect_decision(authority, {kTitle, kApp, "main", Expect::RemoteEntry});

@@ -16,6 +16,26 @@
     );
     return sent[sent.length - 1];
   };
+  // Resolves once the test has moved the page on to `want` (the server's GET /phase).
+  window.phase = function (want) {
+    return new Promise(function (resolve) {
+      (function poll() {
+        fetch("/phase")
+          .then(function (r) {
+            return r.text();
+          })
+          .then(
+            function (t) {
+              if (t === want) resolve();
+              else setTimeout(poll, 100);
+            },
+            function () {
+              setTimeout(poll, 100);
+            }
+          );
+      })();
+    });
+  };
   window.addEventListener("load", function () {
     report("load", {
       probe: window.__probe || null,

@@ -1,20 +1,6 @@
 // Faults the page can cause or meet: odd calls, a notification service that comes and goes, an
 // address nobody handles.
 (function () {
-  function phase(want) {
-    return new Promise(function (resolve) {
-      (function poll() {
-        fetch("/phase").then(function (r) {
-          return r.text();
-        }).then(function (t) {
-          if (t === want) resolve();
-          else setTimeout(poll, 100);
-        }, function () {
-          setTimeout(poll, 100);
-        });
-      })();
-    });
-  }
   function outcome(p) {
     return p.then(
       function (v) {

@@ -15,21 +15,6 @@
     };
   }
 
-  function phase(want) {
-    return new Promise(function (resolve) {
-      (function poll() {
-        fetch("/phase").then(function (r) {
-          return r.text();
-        }).then(function (t) {
-          if (t === want) resolve();
-          else setTimeout(poll, 100);
-        }, function () {
-          setTimeout(poll, 100);
-        });
-      })();
-    });
-  }
-
   window.addEventListener("load", async function () {
     var d = window.__VELORAN_DESKTOP__;
     await report("ready", {});
