@@ -21,6 +21,8 @@ import time
 import urllib.request
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+# The tests' recording notification service, which stamps each Notify with its arrival time.
+RECORDER = os.path.join(HERE, "..", "tests", "e2e", "notification_server.py")
 sys.path.insert(0, HERE)
 from server import CELL_RGB  # noqa: E402
 
@@ -277,7 +279,7 @@ class Run:
 
         self.notify_file = os.path.join(self.dir, "notifications.jsonl")
         ready = os.path.join(self.dir, "notifications.ready")
-        rec = subprocess.Popen(["/usr/bin/python3", os.path.join(HERE, "notification_server.py"),
+        rec = subprocess.Popen(["/usr/bin/python3", RECORDER,
                                 self.notify_file, ready], env=env,
                                stdout=self.log_file("notifications"), stderr=subprocess.STDOUT,
                                start_new_session=True)

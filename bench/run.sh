@@ -33,12 +33,7 @@ fi
 
 # A throw-away certificate for the loopback bench server; only the bench builds trust it.
 certs="$build/certs"
-mkdir -p "$certs"
-if [[ ! -s "$certs/cert.pem" ]] || ! openssl x509 -checkend 86400 -noout -in "$certs/cert.pem" >/dev/null; then
-  openssl req -x509 -newkey rsa:2048 -nodes -days 30 -subj "/CN=localhost" \
-    -addext "subjectAltName=DNS:localhost,IP:127.0.0.1" \
-    -keyout "$certs/key.pem" -out "$certs/cert.pem" 2>/dev/null
-fi
+"$root/scripts/cert.sh" "$certs" 30 "DNS:localhost,IP:127.0.0.1"
 
 # Each step's output goes to its log; a failing step shows the end of it.
 step() {

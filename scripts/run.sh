@@ -26,12 +26,7 @@ command -v openssl >/dev/null || "$root/scripts/deps.sh" test
 port=48543
 build="$root/build-demo"
 certs="$build/certs"
-mkdir -p "$certs"
-if [[ ! -s "$certs/cert.pem" ]] || ! openssl x509 -checkend 86400 -noout -in "$certs/cert.pem" >/dev/null; then
-  openssl req -x509 -newkey rsa:2048 -nodes -days 365 -subj "/CN=localhost" \
-    -addext "subjectAltName=DNS:localhost" \
-    -keyout "$certs/key.pem" -out "$certs/cert.pem" 2>/dev/null
-fi
+"$root/scripts/cert.sh" "$certs" 365 "DNS:localhost"
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELORAN_TESTS=OFF \
   -DVELORAN_WORKSPACE_ORIGIN="https://localhost:$port" \
   -DVELORAN_TEST_TRUSTED_CERT="$certs/cert.pem" "$@" >/dev/null

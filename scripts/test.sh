@@ -9,12 +9,7 @@ jobs=$(nproc)
 
 # A throw-away certificate for the loopback workspace server; only this test build trusts it.
 certs="$root/build-test/certs"
-mkdir -p "$certs"
-if [[ ! -s "$certs/cert.pem" ]] || ! openssl x509 -checkend 86400 -noout -in "$certs/cert.pem" >/dev/null; then
-  openssl req -x509 -newkey rsa:2048 -nodes -days 30 -subj "/CN=localhost" \
-    -addext "subjectAltName=DNS:localhost,IP:127.0.0.1,IP:::1" \
-    -keyout "$certs/key.pem" -out "$certs/cert.pem" 2>/dev/null
-fi
+"$root/scripts/cert.sh" "$certs" 30 "DNS:localhost,IP:127.0.0.1,IP:::1"
 
 cmake -S "$root" -B "$root/build-test" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELORAN_WERROR=ON \
   -DVELORAN_WORKSPACE_ORIGIN=https://localhost:48443 \

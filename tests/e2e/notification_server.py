@@ -1,6 +1,7 @@
 #!/usr/bin/python3
 """A recording desktop notification service: owns org.freedesktop.Notifications on the session
-bus and writes every Notify call it gets as one JSON line.
+bus and writes every Notify call it gets as one JSON line, with its arrival time on this
+machine's clock ("t", time.time()).
 
     notification_server.py RECORD_FILE READY_FILE
 
@@ -8,6 +9,7 @@ Runs with Debian's python3 (it needs python3-gi). With --click ID it asks the ru
 invoke the default action of notification ID instead (through a method of its own)."""
 import json
 import sys
+import time
 
 from gi.repository import Gio, GLib
 
@@ -53,10 +55,11 @@ def main():
                              GLib.Variant("(us)", (nid, "default")))
             invocation.return_value(None)
         elif method == "Notify":
+            arrived = time.time()
             app, replaces, icon, summary, body, actions, hints, timeout = params.unpack()
             nid = state["next"]
             state["next"] += 1
-            entry = {"id": nid, "app_name": app, "replaces_id": replaces, "summary": summary,
+            entry = {"t": arrived, "id": nid, "app_name": app, "replaces_id": replaces, "summary": summary,
                      "body": body, "actions": list(actions),
                      "hints": {k: (v if isinstance(v, (str, int, float, bool)) else str(v))
                                for k, v in hints.items()}}
