@@ -528,7 +528,10 @@ def a_thousand_calls_and_a_burst_of_notifications_all_get_through(env):
     done = env.wait_report("done", timeout=60)[0]["data"]
     check(done["answers"] == 1000 and done["allVersion"], "calls: %s" % done)
     check(done["sent"] == 200, "sends: %s" % done)
-    check(done["callGap"] < 100 and done["sendGap"] < 100, "the page's timer stalled: %s" % done)
+    # The page's timer must keep firing: within 100 ms, or 400 ms when the UI process runs under
+    # AddressSanitizer, which slows every call several times over.
+    limit = 400 if "ASAN_OPTIONS" in os.environ else 100
+    check(done["callGap"] < limit and done["sendGap"] < limit, "the page's timer stalled: %s" % done)
     env.wait(lambda: len(env.notifications()) >= 200, 30, "200 notifications on the bus")
     titles = {n["summary"] for n in env.notifications()}
     check(titles == {"burst %d" % i for i in range(200)}, "lost: %d" % (200 - len(titles)))
