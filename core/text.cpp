@@ -91,6 +91,14 @@ bool is_valid_utf8(std::string_view in) {
   return true;
 }
 
+std::string replace_all(std::string text, std::string_view from, std::string_view to) {
+  if (from.empty()) return text;
+  for (auto at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
+    text.replace(at, from.size(), to);
+  }
+  return text;
+}
+
 std::string origin_of(std::string_view address) {
   const auto sep = address.find("://");
   if (sep == std::string_view::npos || sep == 0) return "null";

@@ -13,6 +13,9 @@ std::string utf8_sanitize(std::string_view in);
 
 bool is_valid_utf8(std::string_view in);
 
+// `text` with every occurrence of `from` replaced by `to`, left to right.
+std::string replace_all(std::string text, std::string_view from, std::string_view to);
+
 // The origin ("scheme://host[:port]") of an absolute address, or "null" when the address has no
 // host (data:, about:, file paths and the like).
 std::string origin_of(std::string_view address);

@@ -1,11 +1,10 @@
 #include "shell/bridge.hpp"
 
-#include <sys/random.h>
-
 #include <array>
 #include <cstdint>
 #include <stdexcept>
 
+#include "core/random.hpp"
 #include "core/text.hpp"
 #include "core/url/url.hpp"
 
@@ -33,15 +32,7 @@ bool leads_with_key(std::string_view payload, std::string_view key) {
 
 std::string new_call_key() {
   std::array<std::uint8_t, 32> bytes{};
-  std::size_t got = 0;
-  while (got < bytes.size()) {
-    const ssize_t n = getrandom(bytes.data() + got, bytes.size() - got, 0);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      throw std::runtime_error("no random source for the call key");
-    }
-    got += static_cast<std::size_t>(n);
-  }
+  random_bytes(bytes);
   static constexpr char kHex[] = "0123456789abcdef";
   std::string key;
   for (std::uint8_t b : bytes) {

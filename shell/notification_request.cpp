@@ -1,6 +1,6 @@
 #include "shell/notification_request.hpp"
 
-#include <sys/random.h>
+#include "core/random.hpp"
 
 #include <array>
 #include <cerrno>
@@ -32,15 +32,7 @@ veloran::Result<NotificationRequest, std::string> read_notification_options(
 
 std::string random_uuid() {
   std::array<std::uint8_t, 16> b{};
-  std::size_t got = 0;
-  while (got < b.size()) {
-    const ssize_t n = getrandom(b.data() + got, b.size() - got, 0);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      throw std::runtime_error("no random source");
-    }
-    got += static_cast<std::size_t>(n);
-  }
+  random_bytes(b);
   b[6] = static_cast<std::uint8_t>((b[6] & 0x0f) | 0x40);  // version 4
   b[8] = static_cast<std::uint8_t>((b[8] & 0x3f) | 0x80);  // RFC 4122 variant
   char text[37];

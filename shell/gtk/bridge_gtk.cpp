@@ -4,15 +4,13 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "core/text.hpp"
 #include "shell/bridge.hpp"
+#include "shell/gtk/embedded.hpp"
 #include "shell/gtk/local_origin.hpp"
 #include "veloran/build_config.hpp"
 
 namespace veloran::shell {
-
-namespace scripts {
-extern const std::string_view kBridgeCore;
-}
 
 namespace gtk {
 namespace {
@@ -23,13 +21,6 @@ constexpr const char* kCallMessage = "veloran-call";
 std::string js_string_body(std::string_view text) {
   const std::string quoted = nlohmann::json(std::string(text)).dump();
   return quoted.substr(1, quoted.size() - 2);
-}
-
-std::string replace_all(std::string s, std::string_view from, std::string_view to) {
-  for (auto at = s.find(from); at != std::string::npos; at = s.find(from, at + to.size())) {
-    s.replace(at, from.size(), to);
-  }
-  return s;
 }
 
 // Where the extension lives: beside the executable in a build tree, under lib/ once installed.
@@ -136,9 +127,9 @@ SignalConnection connect_bridge(WebKitWebView* view, Application::State& state) 
 std::string bridge_core_script(const Application::State& state, std::string_view window_label,
                                std::string_view webview_label) {
   std::string script(scripts::kBridgeCore);
-  script = replace_all(script, "@VELORAN_CALL_KEY@", state.call_key);
-  script = replace_all(script, "@VELORAN_WINDOW_LABEL@", js_string_body(window_label));
-  script = replace_all(script, "@VELORAN_WEBVIEW_LABEL@", js_string_body(webview_label));
+  script = text::replace_all(script, "@VELORAN_CALL_KEY@", state.call_key);
+  script = text::replace_all(script, "@VELORAN_WINDOW_LABEL@", js_string_body(window_label));
+  script = text::replace_all(script, "@VELORAN_WEBVIEW_LABEL@", js_string_body(webview_label));
   return script;
 }
 

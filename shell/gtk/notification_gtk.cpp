@@ -4,16 +4,13 @@
 // desktop-entry hint).
 #include <gio/gio.h>
 
+#include "shell/gtk/embedded.hpp"
 #include "shell/gtk/state.hpp"
-#include "veloran/build_config.hpp"
 #include "shell/notification_request.hpp"
 #include "shell/services.hpp"
+#include "veloran/build_config.hpp"
 
 namespace veloran::shell {
-
-namespace scripts {
-extern const std::string_view kNotificationScript;
-}
 
 namespace gtk {
 namespace {

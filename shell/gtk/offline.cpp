@@ -7,13 +7,11 @@
 #include <cstdio>
 #include <memory>
 
+#include "core/text.hpp"
+#include "shell/gtk/embedded.hpp"
 #include "veloran/build_config.hpp"
 
 namespace veloran::shell {
-
-namespace scripts {
-extern const std::string_view kOfflinePage;
-}
 
 namespace gtk {
 namespace {
@@ -69,20 +67,13 @@ std::string js_string(std::string_view text) {
   return out + "\"";
 }
 
-std::string replace_all(std::string s, std::string_view from, std::string_view to) {
-  for (auto at = s.find(from); at != std::string::npos; at = s.find(from, at + to.size())) {
-    s.replace(at, from.size(), to);
-  }
-  return s;
-}
-
 void show_offline(Watch* w, const char* failing_uri, const std::string& message) {
   ++w->failures;
   std::string page(scripts::kOfflinePage);
-  page = replace_all(page, "@TITLE@", escape_html(w->title));
-  page = replace_all(page, "@MESSAGE@", escape_html(message));
-  page = replace_all(page, "@DELAY@", std::to_string(retry_delay(w->failures)));
-  page = replace_all(page, "@ADDRESS@", js_string(failing_uri != nullptr ? failing_uri : ""));
+  page = text::replace_all(page, "@TITLE@", escape_html(w->title));
+  page = text::replace_all(page, "@MESSAGE@", escape_html(message));
+  page = text::replace_all(page, "@DELAY@", std::to_string(retry_delay(w->failures)));
+  page = text::replace_all(page, "@ADDRESS@", js_string(failing_uri != nullptr ? failing_uri : ""));
   if (build::kTestBuild) {
     g_printerr("offline: attempt %d, next in %ds: %s\n", w->failures, retry_delay(w->failures),
                message.c_str());

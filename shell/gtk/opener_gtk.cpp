@@ -5,16 +5,13 @@
 
 #include <memory>
 
+#include "shell/gtk/embedded.hpp"
 #include "shell/gtk/services/args.hpp"
 #include "shell/gtk/state.hpp"
 #include "shell/opener_scope.hpp"
 #include "shell/services.hpp"
 
 namespace veloran::shell {
-
-namespace scripts {
-extern const std::string_view kLinkRule;
-}
 
 namespace gtk {
 namespace {
