@@ -86,13 +86,25 @@ Decoded decode(std::string_view payload, std::string_view key) {
 }
 
 permissions::CallerOrigin classify(std::string_view document_url, std::string_view local_prefix) {
-  const auto local = url::parse(local_prefix);
-  const auto doc = url::parse(document_url);
-  if (local && doc && doc->scheme == local->scheme && doc->host_record.has_value() &&
-      doc->hostname() == local->hostname()) {
-    return permissions::CallerOrigin::local();
+  return SenderClassifier(local_prefix).classify(document_url);
+}
+
+SenderClassifier::SenderClassifier(std::string_view local_prefix) {
+  if (const auto local = url::parse(local_prefix)) {
+    scheme_ = local->scheme;
+    hostname_ = local->hostname();
   }
-  return permissions::CallerOrigin::remote(std::string(document_url));
+}
+
+const permissions::CallerOrigin& SenderClassifier::classify(std::string_view document_url) {
+  if (last_document_ && *last_document_ == document_url) return last_;
+  const auto doc = url::parse(document_url);
+  const bool local = hostname_ && doc && doc->scheme == scheme_ && doc->host_record.has_value() &&
+                     doc->hostname() == *hostname_;
+  last_ = local ? permissions::CallerOrigin::local()
+                : permissions::CallerOrigin::remote(std::string(document_url));
+  last_document_ = std::string(document_url);
+  return last_;
 }
 
 std::string encode_value(const nlohmann::json& value) {

@@ -2,6 +2,7 @@
 // The page command bridge as far as it does not depend on the toolkit: decoding what a page
 // sends, the call key, telling local callers from remote ones, and encoding answers.
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -35,6 +36,20 @@ Decoded decode(std::string_view payload, std::string_view key);
 // origin (scheme and host of `local_prefix`, e.g. "veloran://localhost"), else remote with its
 // full address.
 permissions::CallerOrigin classify(std::string_view document_url, std::string_view local_prefix);
+
+// The same for one local prefix, parsed once. A page sends its calls from one address, so the
+// last sender's answer is kept and a repeated address is not parsed again.
+class SenderClassifier {
+ public:
+  explicit SenderClassifier(std::string_view local_prefix);
+  const permissions::CallerOrigin& classify(std::string_view document_url);
+
+ private:
+  std::string scheme_;
+  std::optional<std::string> hostname_;  // none when the prefix is not a valid address
+  std::optional<std::string> last_document_;
+  permissions::CallerOrigin last_;
+};
 
 // Answers as the bridge core reads them.
 std::string encode_value(const nlohmann::json& value);

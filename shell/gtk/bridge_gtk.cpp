@@ -59,7 +59,7 @@ gboolean on_user_message(WebKitWebView* view, WebKitUserMessage* message, gpoint
 
   std::string label;
   if (state->window_of(view, &label) == nullptr) return TRUE;  // a view that is going away
-  const auto origin = bridge::classify(document, kLocalPrefix);
+  const permissions::CallerOrigin origin = state->senders.classify(document);
   const std::string& command = decoded.call.command;
   auto decision = state->authority->check(
       command, [&] { return label; }, label, origin);

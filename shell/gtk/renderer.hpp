@@ -4,8 +4,9 @@
 // Without a GPU render node (virtual machines, Xvfb, some remote sessions), WebKitGTK's DMA-BUF
 // renderer can leave the window blank, and GTK's GL renderer over software GL costs more than a
 // core for seconds after every load. On such machines we take the software path: GTK's cairo
-// renderer, WebKit's shared-memory renderer and no accelerated compositing. With a render node
-// the toolkit's defaults stay. A user's own GSK_RENDERER / WEBKIT_DISABLE_DMABUF_RENDERER wins.
+// renderer, WebKit's shared-memory renderer, no accelerated compositing and no GL probe in GDK.
+// With a render node the toolkit's defaults stay. A user's own GSK_RENDERER,
+// WEBKIT_DISABLE_DMABUF_RENDERER, GDK_DEBUG or GDK_DISABLE wins.
 // Remove once the engine falls back by itself on such machines.
 
 namespace veloran::shell::gtk {

@@ -12,7 +12,9 @@
 #include "core/description.hpp"
 #include "core/permissions/permissions.hpp"
 #include "shell/application.hpp"
+#include "shell/bridge.hpp"
 #include "shell/gtk/gobject.hpp"
+#include "shell/gtk/local_origin.hpp"
 
 namespace veloran::shell {
 
@@ -55,10 +57,12 @@ struct Application::State {
   std::vector<gtk::SignalConnection> signals;
   bool launched = false;
 
-  // The command bridge: who may call what, this run's call key, and the shell's own services
-  // (registered after the application's, answering under their own names).
+  // The command bridge: who may call what, this run's call key, where calls come from (local or
+  // remote), and the shell's own services (registered after the application's, answering under
+  // their own names).
   std::unique_ptr<permissions::Authority> authority;
   std::string call_key;
+  bridge::SenderClassifier senders{gtk::kLocalPrefix};
   std::vector<std::unique_ptr<Service>> core_services;
 
   Service* find_service(std::string_view name) const;

@@ -101,6 +101,21 @@ TEST(CommandBridge, CallersAreLocalOnlyOnTheLocalOrigin) {
       EXPECT_EQ(origin.url, c.document);
     }
   }
+  // One classifier remembers its last sender: every change of sender, back and forth, and every
+  // repeat must still give that document's own answer.
+  shell::bridge::SenderClassifier senders("veloran://localhost");
+  for (int round = 0; round < 2; ++round) {
+    for (const auto& c : cases) {
+      for (int repeat = 0; repeat < 2; ++repeat) {
+        const permissions::CallerOrigin& origin = senders.classify(c.document);
+        EXPECT_EQ(origin.kind == permissions::ExecutionContext::Local, c.local) << c.document;
+        EXPECT_EQ(origin.url, c.local ? "" : c.document) << c.document;
+      }
+    }
+  }
+  // A prefix that is no address makes nobody local.
+  shell::bridge::SenderClassifier none("not an address");
+  EXPECT_EQ(none.classify("veloran://localhost/").kind, permissions::ExecutionContext::Remote);
 }
 
 TEST(CommandBridge, AnswersAreEncodedForTheBridgeCore) {

@@ -15,8 +15,13 @@ std::string special(GUserDirectory which) {
 }
 
 std::string under(const char* base, std::string_view a, std::string_view b = {}) {
-  std::string out = std::string(base) + "/" + std::string(a);
-  if (!b.empty()) out += "/" + std::string(b);
+  std::string out(base);
+  out += '/';
+  out += a;
+  if (!b.empty()) {
+    out += '/';
+    out += b;
+  }
   return out;
 }
 
