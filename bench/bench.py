@@ -22,9 +22,12 @@ import urllib.request
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 # The tests' recording notification service, which stamps each Notify with its arrival time.
-RECORDER = os.path.join(HERE, "..", "tests", "e2e", "notification_server.py")
+E2E = os.path.join(HERE, "..", "tests", "e2e")
+RECORDER = os.path.join(E2E, "notification_server.py")
 sys.path.insert(0, HERE)
+sys.path.insert(1, E2E)
 from server import CELL_RGB  # noqa: E402
+from harness import start_session_bus, start_xvfb  # noqa: E402
 
 PORT = 48641
 ORIGIN = "https://localhost:%d" % PORT
@@ -247,35 +250,11 @@ class Run:
             "GTK_A11Y": "none",
             "NO_AT_BRIDGE": "1",
         }
-        # Display: Xvfb picks a free number and tells us through a pipe. -br: a black root.
-        rfd, wfd = os.pipe()
-        xvfb = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(wfd), "-screen", "0", "1920x1080x24", "-nolisten", "tcp",
-             "-noreset", "-br"],
-            pass_fds=(wfd,), stdout=subprocess.DEVNULL, stderr=self.log_file("xvfb"),
-            start_new_session=True)
-        os.close(wfd)
+        # -br: a black root, so that the first frame shows as the centre pixel changing.
+        xvfb, env["DISPLAY"] = start_xvfb(self.log_file("xvfb"), ["-br"])
         self.started.append((xvfb.pid, True))
-        number = b""
-        deadline = time.time() + 20
-        while not number.endswith(b"\n") and time.time() < deadline:
-            chunk = os.read(rfd, 16)
-            if not chunk:
-                break
-            number += chunk
-        os.close(rfd)
-        if not number.strip():
-            raise RuntimeError("Xvfb did not start")
-        env["DISPLAY"] = ":" + number.decode().strip()
-
-        bus = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--print-address=1"],
-                               stdout=subprocess.PIPE, stderr=self.log_file("dbus"), env=env,
-                               start_new_session=True)
+        bus, env["DBUS_SESSION_BUS_ADDRESS"] = start_session_bus(env, self.log_file("dbus"))
         self.started.append((bus.pid, True))
-        address = bus.stdout.readline().decode().strip()
-        if not address:
-            raise RuntimeError("the session bus did not start")
-        env["DBUS_SESSION_BUS_ADDRESS"] = address
 
         self.notify_file = os.path.join(self.dir, "notifications.jsonl")
         ready = os.path.join(self.dir, "notifications.ready")

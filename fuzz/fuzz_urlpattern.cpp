@@ -36,19 +36,6 @@ void run_regex(std::string_view source, std::string_view input, bool ignore_case
   }
 }
 
-url::UrlPatternInit components_of(const UrlPattern& p) {
-  url::UrlPatternInit init;
-  init.protocol = p.protocol();
-  init.username = p.username();
-  init.password = p.password();
-  init.hostname = p.hostname();
-  init.port = p.port();
-  init.pathname = p.pathname();
-  init.search = p.search();
-  init.hash = p.hash();
-  return init;
-}
-
 void run_pattern(const UrlPattern& pattern, std::string_view input, bool ignore_case) {
   (void)pattern.has_regexp_groups();
   const bool by_text = pattern.test(input);
@@ -70,7 +57,7 @@ void run_pattern(const UrlPattern& pattern, std::string_view input, bool ignore_
   // Given as a dictionary, a protocol loses one trailing ':', a search one leading '?' and a hash
   // one leading '#' (pages write {hash: "#x"}); a pattern whose hash itself starts with '#' needs
   // the separator written out to come back the same.
-  const url::UrlPatternInit normalised = components_of(pattern);
+  const url::UrlPatternInit normalised = pattern.components();
   url::UrlPatternInit written = normalised;
   *written.protocol += ':';
   written.search = "?" + *written.search;
@@ -84,7 +71,7 @@ void run_pattern(const UrlPattern& pattern, std::string_view input, bool ignore_
       port && *normalised.port == std::to_string(*port)) {
     expected.port = "";
   }
-  fuzz::require(components_of(*again) == expected, "normalising a pattern twice changes nothing");
+  fuzz::require(again->components() == expected, "normalising a pattern twice changes nothing");
 }
 
 }  // namespace

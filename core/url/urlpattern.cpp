@@ -1622,17 +1622,6 @@ R<UrlPatternInit> process_init(const UrlPatternInit& init, InitType type) {
       result.hash = base_string(base->fragment.value_or(""));
   }
   const bool pattern = type == InitType::Pattern;
-  if (init.protocol) {
-    std::string v = *init.protocol;
-    if (!v.empty() && v.back() == ':') v.pop_back();
-    if (pattern) {
-      result.protocol = v;
-    } else {
-      auto c = canonical_protocol(v);
-      if (!c) return unexpected(c.error());
-      result.protocol = *c;
-    }
-  }
   auto process = [&](const std::optional<std::string>& in, std::optional<std::string>& out,
                      auto canonical) -> R<bool> {
     if (!in) return true;
@@ -1645,6 +1634,15 @@ R<UrlPatternInit> process_init(const UrlPatternInit& init, InitType type) {
     out = *c;
     return true;
   };
+  // A component as given, without the delimiter that may stand before or after it.
+  auto without = [](std::optional<std::string> v, char mark, bool leading) {
+    if (!v || v->empty()) return v;
+    if (leading && v->front() == mark) v->erase(0, 1);
+    if (!leading && v->back() == mark) v->pop_back();
+    return v;
+  };
+  if (auto r = process(without(init.protocol, ':', false), result.protocol, canonical_protocol); !r)
+    return unexpected(r.error());
   if (auto r = process(init.username, result.username, canonical_username); !r)
     return unexpected(r.error());
   if (auto r = process(init.password, result.password, canonical_username); !r)
@@ -1676,28 +1674,10 @@ R<UrlPatternInit> process_init(const UrlPatternInit& init, InitType type) {
       result.pathname = *c;
     }
   }
-  if (init.search) {
-    std::string v = *init.search;
-    if (!v.empty() && v[0] == '?') v.erase(0, 1);
-    if (pattern) {
-      result.search = v;
-    } else {
-      auto c = canonical_search(v);
-      if (!c) return unexpected(c.error());
-      result.search = *c;
-    }
-  }
-  if (init.hash) {
-    std::string v = *init.hash;
-    if (!v.empty() && v[0] == '#') v.erase(0, 1);
-    if (pattern) {
-      result.hash = v;
-    } else {
-      auto c = canonical_hash(v);
-      if (!c) return unexpected(c.error());
-      result.hash = *c;
-    }
-  }
+  if (auto r = process(without(init.search, '?', true), result.search, canonical_search); !r)
+    return unexpected(r.error());
+  if (auto r = process(without(init.hash, '#', true), result.hash, canonical_hash); !r)
+    return unexpected(r.error());
   return result;
 }
 
@@ -2022,6 +2002,19 @@ Result<UrlPattern, std::string> UrlPattern::compile(const UrlPatternInit& raw_in
   if (r) r = set(7, compile_component(*p.hash, canonical_hash, with_case));
   if (!r) return unexpected(r.error());
   return out;
+}
+
+UrlPatternInit UrlPattern::components() const {
+  UrlPatternInit init;
+  init.protocol = protocol();
+  init.username = username();
+  init.password = password();
+  init.hostname = hostname();
+  init.port = port();
+  init.pathname = pathname();
+  init.search = search();
+  init.hash = hash();
+  return init;
 }
 
 bool UrlPattern::has_regexp_groups() const {

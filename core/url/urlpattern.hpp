@@ -107,6 +107,8 @@ class UrlPattern {
   const std::string& pathname() const { return components_[5].pattern; }
   const std::string& search() const { return components_[6].pattern; }
   const std::string& hash() const { return components_[7].pattern; }
+  // All eight as a dictionary, which compiles to the same pattern again.
+  UrlPatternInit components() const;
   bool has_regexp_groups() const;
 
   struct Component {

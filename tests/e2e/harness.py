@@ -26,6 +26,36 @@ def check(condition, message):
         raise Failure(message)
 
 
+def start_xvfb(stderr, extra=()):
+    """An Xvfb on a display number it picks itself (told through a pipe): (process, ":N")."""
+    rfd, wfd = os.pipe()
+    xvfb = subprocess.Popen(
+        ["Xvfb", "-displayfd", str(wfd), "-screen", "0", "1920x1080x24", "-nolisten", "tcp",
+         "-noreset", *extra],
+        pass_fds=(wfd,), stdout=subprocess.DEVNULL, stderr=stderr, start_new_session=True)
+    os.close(wfd)
+    number = b""
+    deadline = time.time() + 20
+    while not number.endswith(b"\n") and time.time() < deadline:
+        chunk = os.read(rfd, 16)
+        if not chunk:
+            break
+        number += chunk
+    os.close(rfd)
+    check(number.strip(), "Xvfb did not start")
+    return xvfb, ":" + number.decode().strip()
+
+
+def start_session_bus(env, stderr):
+    """A private session bus, as dbus-run-session would make it: (process, address)."""
+    bus = subprocess.Popen(
+        ["dbus-daemon", "--session", "--nofork", "--print-address=1"],
+        stdout=subprocess.PIPE, stderr=stderr, env=env, start_new_session=True)
+    address = bus.stdout.readline().decode().strip()
+    check(address, "the session bus did not start")
+    return bus, address
+
+
 class Env:
     def __init__(self, app, port, cert, key, scenario="none", plain_port=None,
                  notifications=False, server=True, server_cert=None):
@@ -84,34 +114,10 @@ class Env:
             if passthrough in os.environ:
                 base[passthrough] = os.environ[passthrough]
 
-        # Display: Xvfb picks a free display number and tells us through a pipe.
-        rfd, wfd = os.pipe()
-        xvfb = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(wfd), "-screen", "0", "1920x1080x24", "-nolisten", "tcp",
-             "-noreset"],
-            pass_fds=(wfd,), stdout=subprocess.DEVNULL, stderr=self._log("xvfb"),
-            start_new_session=True)
-        os.close(wfd)
+        xvfb, base["DISPLAY"] = start_xvfb(self._log("xvfb"))
         self.procs.append(xvfb)
-        number = b""
-        deadline = time.time() + 20
-        while not number.endswith(b"\n") and time.time() < deadline:
-            chunk = os.read(rfd, 16)
-            if not chunk:
-                break
-            number += chunk
-        os.close(rfd)
-        check(number.strip(), "Xvfb did not start")
-        base["DISPLAY"] = ":" + number.decode().strip()
-
-        # A private session bus, as dbus-run-session would make it.
-        bus = subprocess.Popen(
-            ["dbus-daemon", "--session", "--nofork", "--print-address=1"],
-            stdout=subprocess.PIPE, stderr=self._log("dbus"), env=base, start_new_session=True)
+        bus, base["DBUS_SESSION_BUS_ADDRESS"] = start_session_bus(base, self._log("dbus"))
         self.procs.append(bus)
-        address = bus.stdout.readline().decode().strip()
-        check(address, "the session bus did not start")
-        base["DBUS_SESSION_BUS_ADDRESS"] = address
         self.env = base
 
         self._install_url_handler()

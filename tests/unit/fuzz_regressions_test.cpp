@@ -9,19 +9,6 @@
 namespace veloran::url {
 namespace {
 
-UrlPatternInit components_of(const UrlPattern& p) {
-  UrlPatternInit init;
-  init.protocol = p.protocol();
-  init.username = p.username();
-  init.password = p.password();
-  init.hostname = p.hostname();
-  init.port = p.port();
-  init.pathname = p.pathname();
-  init.search = p.search();
-  init.hash = p.hash();
-  return init;
-}
-
 // A hash that itself starts with '#': the dictionary form drops one leading '#' (as it drops a
 // leading '?' from the search and a trailing ':' from the protocol), so the normalised
 // components only come back the same when written with their separators.
@@ -38,7 +25,7 @@ TEST(FuzzRegressions, PatternHashStartingWithHashRoundTripsWithItsSeparator) {
   EXPECT_EQ(relative->hash(), "#############%EF%BF%BD/*/:id");
 
   for (const UrlPattern* p : {&*plain, &*relative}) {
-    const UrlPatternInit normalised = components_of(*p);
+    const UrlPatternInit normalised = p->components();
 
     UrlPatternInit bare = normalised;
     auto stripped = UrlPattern::compile(bare, true);
@@ -51,7 +38,7 @@ TEST(FuzzRegressions, PatternHashStartingWithHashRoundTripsWithItsSeparator) {
     written.hash = "#" + *written.hash;
     auto again = UrlPattern::compile(written, true);
     ASSERT_TRUE(again) << again.error();
-    EXPECT_EQ(components_of(*again), normalised);
+    EXPECT_EQ(again->components(), normalised);
   }
 }
 
@@ -70,7 +57,7 @@ TEST(FuzzRegressions, PatternPortWithLeadingZeroKeepsTheDefaultPort) {
   EXPECT_EQ(plain->port(), "");
   EXPECT_TRUE(plain->test(std::string_view("http://host:080/a")));
 
-  UrlPatternInit again = components_of(*zero);
+  UrlPatternInit again = zero->components();
   *again.protocol += ':';
   again.search = "?" + *again.search;
   again.hash = "#" + *again.hash;
