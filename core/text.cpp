@@ -99,6 +99,15 @@ std::string replace_all(std::string text, std::string_view from, std::string_vie
   return text;
 }
 
+std::string cut_utf8(std::string_view text, std::size_t max_bytes) {
+  if (text.size() <= max_bytes) return std::string(text);
+  constexpr std::string_view kEllipsis = "\u2026";
+  std::size_t end = max_bytes - kEllipsis.size();
+  // Back to the first byte of the character that would be split.
+  while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+  return std::string(text.substr(0, end)) + std::string(kEllipsis);
+}
+
 std::string origin_of(std::string_view address) {
   const auto sep = address.find("://");
   if (sep == std::string_view::npos || sep == 0) return "null";

@@ -1,5 +1,6 @@
 #pragma once
 // Small text helpers shared by the portable core.
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -12,6 +13,10 @@ std::string percent_decode(std::string_view in);
 std::string utf8_sanitize(std::string_view in);
 
 bool is_valid_utf8(std::string_view in);
+
+// `text` cut to at most `max_bytes` bytes on a character boundary, ending in "…" when it was cut.
+// `max_bytes` must leave room for the ellipsis (at least 3).
+std::string cut_utf8(std::string_view text, std::size_t max_bytes);
 
 // `text` with every occurrence of `from` replaced by `to`, left to right.
 std::string replace_all(std::string text, std::string_view from, std::string_view to);

@@ -1,6 +1,7 @@
 #include "shell/notification_request.hpp"
 
 #include "core/random.hpp"
+#include "core/text.hpp"
 
 #include <array>
 #include <cerrno>
@@ -18,14 +19,19 @@ veloran::Result<NotificationRequest, std::string> read_notification_options(
   }
   if (!options->is_object()) return unexpected(std::string("argument `options` must be an object"));
   NotificationRequest request;
-  for (const auto& [name, field] :
-       {std::pair{"title", &request.title}, std::pair{"body", &request.body}}) {
+  struct Field {
+    const char* name;
+    std::optional<std::string>* value;
+    std::size_t max_bytes;
+  };
+  for (const auto& [name, field, max_bytes] : {Field{"title", &request.title, kMaxTitleBytes},
+                                               Field{"body", &request.body, kMaxBodyBytes}}) {
     const auto it = options->find(name);
     if (it == options->end() || it->is_null()) continue;
     if (!it->is_string()) {
       return unexpected("invalid notification options: `" + std::string(name) + "` must be text");
     }
-    *field = it->get<std::string>();
+    *field = text::cut_utf8(it->get_ref<const std::string&>(), max_bytes);
   }
   return request;
 }

@@ -1,6 +1,22 @@
 #include "shell/opener_scope.hpp"
 
+#include "core/url/url.hpp"
+
 namespace veloran::shell {
+
+veloran::Result<std::string, std::string> address_to_open(std::string_view url) {
+  if (url.size() > kMaxOpenAddressBytes) {
+    return unexpected("cannot open the address: it is " + std::to_string(url.size()) +
+                      " bytes long, at most " + std::to_string(kMaxOpenAddressBytes) +
+                      " are allowed");
+  }
+  const auto parsed = url::parse(url);
+  if (!parsed) {
+    return unexpected("cannot open the address: it is not a valid URL (" +
+                      std::string(url::error_name(parsed.error())) + ")");
+  }
+  return parsed->href();
+}
 
 bool OpenerRule::matches(std::string_view address, const std::optional<std::string>& with) const {
   return permissions::wildcard_match(url, address) && program == with;

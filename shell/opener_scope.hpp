@@ -1,5 +1,6 @@
 #pragma once
 // The link opener's allow list: which addresses it hands to the desktop, checked deny first.
+#include <cstddef>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -19,6 +20,16 @@ struct OpenerRule {
 
   bool matches(std::string_view address, const std::optional<std::string>& with) const;
 };
+
+// Addresses longer than this are refused: no handler takes them, and they would exceed what a
+// command line or a session-bus message may carry.
+inline constexpr std::size_t kMaxOpenAddressBytes = 64 * 1024;
+
+// The address as it goes to the default handler: parsed and serialised the way a browser does
+// (tabs and line breaks dropped, spaces and controls percent-encoded where the URL syntax wants
+// them), so a handler gets one well-formed URL, whatever text the page sent. Refuses addresses
+// that do not parse, and overlong ones.
+veloran::Result<std::string, std::string> address_to_open(std::string_view url);
 
 class OpenerScope {
  public:

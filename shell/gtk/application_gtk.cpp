@@ -35,6 +35,12 @@ std::string trimmed(const char* text) {
 
 void on_startup(GApplication* app, gpointer data) {
   auto* state = static_cast<Application::State*>(data);
+  // GLib ends the process when the session bus connection closes, and the bus closes it on a
+  // message it will not take. Nothing a page sends may end the application: without the bus,
+  // only notifications and the single-instance handover are lost.
+  if (GDBusConnection* bus = g_application_get_dbus_connection(app)) {
+    g_dbus_connection_set_exit_on_close(bus, FALSE);
+  }
   install_menu(GTK_APPLICATION(app), state->menu, state->description);
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "core/assets.hpp"
+#include "shell/gtk/committed_address.hpp"
 #include "shell/gtk/gobject.hpp"
 
 namespace veloran::shell::gtk {
@@ -68,7 +69,7 @@ void on_request(WebKitURISchemeRequest* request, gpointer data) {
   job->table = static_cast<const AssetTable*>(data);
   job->request_url = webkit_uri_scheme_request_get_uri(request);
   if (WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request)) {
-    if (const char* uri = webkit_web_view_get_uri(view)) job->page_url = uri;
+    job->page_url = committed_address(view);
   }
   GTask* task = g_task_new(request, nullptr, finish_on_main, nullptr);
   g_task_set_task_data(task, job.release(),

@@ -95,9 +95,15 @@ class LinkOpener final : public Service {
       // The allow list admits no named program; were one admitted, it would be run here.
       return reply(unexpected("Not allowed to open url " + *url + " with " + *program));
     }
+    // What is opened is the parsed address, and it must pass the list as well.
+    const auto address = address_to_open(*url);
+    if (!address) return reply(unexpected(address.error()));
+    if (auto allowed = scope_->check(*address, program, command_scopes); !allowed) {
+      return reply(unexpected(allowed.error()));
+    }
     GdkAppLaunchContext* context = gdk_display_get_app_launch_context(gdk_display_get_default());
     g_app_info_launch_default_for_uri_async(
-        url->c_str(), G_APP_LAUNCH_CONTEXT(context), nullptr, launched,
+        address->c_str(), G_APP_LAUNCH_CONTEXT(context), nullptr, launched,
         std::make_unique<PendingReply>(PendingReply{std::move(reply)}).release());
     g_object_unref(context);
   }

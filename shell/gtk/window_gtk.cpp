@@ -7,6 +7,7 @@
 
 #include "core/text.hpp"
 #include "shell/gtk/bridge_gtk.hpp"
+#include "shell/gtk/committed_address.hpp"
 #include "shell/gtk/content_bin.hpp"
 #include "shell/gtk/local_origin.hpp"
 #include "shell/gtk/menu_gtk.hpp"
@@ -33,8 +34,8 @@ GtkWidget* refuse_new_window(WebKitWebView*, WebKitNavigationAction*, gpointer) 
 // request is left to the engine, which refuses what nobody allowed.
 gboolean on_permission_request(WebKitWebView* view, WebKitPermissionRequest* request, gpointer) {
   if (!WEBKIT_IS_USER_MEDIA_PERMISSION_REQUEST(request)) return FALSE;
-  const char* uri = webkit_web_view_get_uri(view);
-  if (uri == nullptr || text::origin_of(uri) != build::kWorkspaceOrigin) return FALSE;
+  // The page that asks is the committed one; a navigation it started is not its standing.
+  if (text::origin_of(gtk::committed_address(view)) != build::kWorkspaceOrigin) return FALSE;
   webkit_permission_request_allow(request);
   return TRUE;
 }
@@ -179,6 +180,7 @@ Result<WindowHandle> WebviewWindowBuilder::build() {
   gtk::WindowEntry entry;
   entry.window = GTK_WINDOW(window);
   entry.webview = view;
+  entry.signals.push_back(gtk::track_committed_address(view));
   entry.signals.push_back(connect(view, "create", refuse_new_window, nullptr));
   entry.signals.push_back(connect(view, "permission-request", on_permission_request, nullptr));
   entry.signals.push_back(gtk::connect_bridge(view, state));

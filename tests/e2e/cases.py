@@ -279,6 +279,38 @@ def command_bridge_holds_every_call_to_the_permission_list(env):
     check(len(refused) == 20, "refused %d of the 20 racing calls" % len(refused))
 
 
+@case(scenario="attribution", notifications=True)
+def each_call_is_judged_by_the_document_that_made_it(env):
+    app = env.launch()
+    for event in ("stopped", "nocontent"):
+        got = env.wait_report(event, timeout=40)[0]["data"]
+        check(got["admitted"] == 0 and got["refused"] == 30 and not got["other"],
+              "after the navigation was %s: %s" % (event, got))
+    env.wait_report("leaving", timeout=40)
+    env.wait_report("done", timeout=40)
+    time.sleep(1)
+    log = env.stderr_of(app)
+    attacks = [n["summary"] for n in env.notifications()]
+    check(not attacks, "the other origin's notifications reached the desktop: %s" % attacks[:5])
+    check(not env.opened_urls(), "the other origin opened %s" % env.opened_urls()[:5])
+    # The workspace pages of this scenario make no such calls.
+    admitted = re.findall(r"bridge: admitted (plugin:(?:notification\|notify|opener\|open_url|"
+                          r"app\|identifier)) from (\S+)", log)
+    check(not admitted, "calls of the other origin admitted: %s" % admitted[:5])
+    refused = re.findall(r"bridge: refused plugin:\S+ from (\S+)", log)
+    check(len(refused) > 300, "only %d refused calls were seen" % len(refused))
+    other = "http://localhost:%d/" % env.plain_port
+    check(all(a.startswith(other) for a in refused),
+          "refused calls attributed elsewhere: %s" % sorted(set(refused))[:5])
+    # The workspace's calls from its unload handlers are its own, or dropped: never the other
+    # origin's.
+    leaving = re.findall(r"bridge: (\w+) plugin:path\|basename from (\S+)", log)
+    check(leaving, "no call of the leaving workspace page arrived")
+    check(all(v == "admitted" and a.startswith(env.origin + "/") for v, a in leaving),
+          "the leaving workspace page's calls: %s" % sorted(set(leaving)))
+    check(app.poll() is None, "the application ended")
+
+
 @case(scenario="notify", notifications=True)
 def web_notifications_become_desktop_notifications(env):
     app = env.launch()
@@ -568,6 +600,15 @@ def faults_get_error_texts_and_the_notification_service_may_come_and_go(env):
     check(odd["arrayArgs"] == {"error": "malformed call: the arguments are not an object"}, "%s" % odd)
     check(odd["hugeName"]["error"].endswith("not allowed by ACL"), "huge name: %s" % odd["hugeName"]["error"][-80:])
     check(odd["tel"]["error"].startswith("cannot open the address"), "tel: %s" % odd)
+    check(odd["huge"] == {"value": None}, "huge notification: %s" % odd["huge"])
+    check(odd["longUrl"]["error"].startswith("cannot open the address: it is 200021 bytes long"),
+          "long address: %s" % odd["longUrl"])
+    check(odd["badUrl"]["error"].startswith("cannot open the address: it is not a valid URL"),
+          "bad address: %s" % odd["badUrl"])
+    huge = env.wait(lambda: [n for n in env.notifications() if n["summary"].startswith("HHH")], 20,
+                    "the oversized notification, cut")[0]
+    check(huge["summary"] == "H" * 1021 + "\u2026" and len(huge["body"].encode()) <= 16384,
+          "cut to %d and %d bytes" % (len(huge["summary"].encode()), len(huge["body"].encode())))
 
     env.wait_report("phase", where=lambda r: r["data"]["at"] == "sent-before")
     env.wait(lambda: [n for n in env.notifications() if n["summary"] == "before"], 10, "before")

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """The local HTTPS workspace server for the end-to-end tests.
 
-Serves the test pages under /, /chatapp/ and /calendarapp/, and records what the pages report
+Serves the test pages under /, /chatapp/ and /calendarapp/ (a query `delay=MS` holds a page's
+answer back; /nocontent answers 204 No Content), and records what the pages report
 back (POST /report, a JSON body) as one JSON line each in the report file, together with what the
 server itself saw (path, cookies, headers). The scenario script a page loads from /scenario.js is
 chosen on the command line, so each test drives the hosted page its own way.
@@ -106,6 +107,14 @@ def make_handler(state, scheme):
                 return self.send_body(200, text.encode(), "text/plain")
             if state.slow and path.endswith("/"):
                 time.sleep(state.slow)
+            query = self.path.split("?", 1)[1].split("#", 1)[0] if "?" in self.path else ""
+            for pair in query.split("&"):
+                # delay=MS holds this one response back, so a navigation stays pending.
+                if pair.startswith("delay="):
+                    time.sleep(int(pair[6:]) / 1000.0)
+            if path == "/nocontent":
+                self.seen("request")
+                return self.send_body(204, b"", "text/plain")
             if path == "/scenario.js":
                 name = state.scenario or "none"
                 file = os.path.join(SCENARIOS, name + ".js")

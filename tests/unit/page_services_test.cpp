@@ -2,6 +2,7 @@
 
 #include <set>
 
+#include "core/text.hpp"
 #include "shell/notification_request.hpp"
 #include "shell/opener_scope.hpp"
 
@@ -45,6 +46,30 @@ TEST(NotificationOptions, ReadsTitleAndBodyStrictly) {
       EXPECT_EQ(r.error(), c.error);
     }
   }
+}
+
+// Texts too long for a notification are cut on a character boundary, never refused or passed on
+// whole (a title of some hundred MiB would make the session bus drop the application).
+TEST(NotificationOptions, CutsOversizedTextsOnCharacterBoundaries) {
+  const std::string ellipsis = "\u2026";
+  const std::string long_title(100 * 1024 * 1024, 't');
+  // "é" is two bytes: 511 of them and one "x" put a character across the cut.
+  std::string accented = "x";
+  for (int i = 0; i < 8200; ++i) accented += "\u00e9";
+  const auto r =
+      shell::read_notification_options({{"options", {{"title", long_title}, {"body", accented}}}});
+  ASSERT_TRUE(r) << r.error();
+  EXPECT_EQ(r->title->size(), shell::kMaxTitleBytes);
+  EXPECT_EQ(*r->title, std::string(shell::kMaxTitleBytes - 3, 't') + ellipsis);
+  ASSERT_LE(r->body->size(), shell::kMaxBodyBytes);
+  EXPECT_GE(r->body->size(), shell::kMaxBodyBytes - 1);
+  EXPECT_TRUE(text::is_valid_utf8(*r->body));
+  EXPECT_EQ(r->body->substr(r->body->size() - 3), ellipsis);
+
+  const std::string exact(shell::kMaxTitleBytes, 'e');
+  const auto kept = shell::read_notification_options({{"options", {{"title", exact}}}});
+  ASSERT_TRUE(kept);
+  EXPECT_EQ(*kept->title, exact);
 }
 
 // xxxxxxxx-xxxx-4xxx-[89ab]xxx-xxxxxxxxxxxx, lower-case hex.
@@ -101,6 +126,36 @@ TEST(OpenerScope, AdmitsTheFourSchemesAndNoNamedProgram) {
     } else {
       ASSERT_FALSE(r) << c.url;
       EXPECT_EQ(r.error(), c.error);
+    }
+  }
+}
+
+// The default handler gets one well-formed address: what the page sent, as a browser parses it.
+TEST(OpenerScope, OpensTheAddressAsTheUrlParserSerialisesIt) {
+  const struct {
+    std::string given;
+    const char* opened;  // nullptr: refused
+  } cases[] = {
+      {"https://example.test/a b?c d#e f", "https://example.test/a%20b?c%20d#e%20f"},
+      {"https://example.test/a\r\nb\tc", "https://example.test/abc"},
+      {"mailto:someone@example.test?subject=Q&A now",
+       "mailto:someone@example.test?subject=Q&A%20now"},
+      {"mailto:a@b.test\r\nBcc: c@d.test", "mailto:a@b.testBcc: c@d.test"},
+      {"tel:+1 555 0100", "tel:+1 555 0100"},
+      {"HTTPS://Example.TEST:443/", "https://example.test/"},
+      {"https://exa mple.test/", nullptr},
+      {"https://", nullptr},
+      {"not a url", nullptr},
+      {"https://example.test/" + std::string(shell::kMaxOpenAddressBytes, 'a'), nullptr},
+  };
+  for (const auto& c : cases) {
+    const auto r = shell::address_to_open(c.given);
+    if (c.opened != nullptr) {
+      ASSERT_TRUE(r) << c.given << ": " << r.error();
+      EXPECT_EQ(*r, c.opened);
+    } else {
+      ASSERT_FALSE(r) << c.given.substr(0, 80) << " gave " << *r;
+      EXPECT_EQ(r.error().rfind("cannot open the address: ", 0), 0u) << r.error();
     }
   }
 }

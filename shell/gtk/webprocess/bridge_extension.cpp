@@ -1,58 +1,70 @@
 // Runs inside the engine's web process. Gives the top-level document of every page one native
-// channel function, and nothing to sub-frames. Each call carries the address of the document
-// that made it, read here while that document's script is running, so the application judges a
-// call by its sender and never by whatever the view shows when the call arrives.
+// channel function, and nothing to sub-frames.
+//
+// Each channel belongs to the one document it was made for: it is created when that document's
+// window object is cleared, before any script of the document runs, and it keeps the address the
+// document was committed with. Every call through it carries that address, so the application
+// judges a call by the document whose script made it. The frame's current address is never read
+// at call time: it follows a pending navigation (the provisional or last requested address), and
+// a page that starts a navigation, stops it, or gets an empty answer (HTTP 204) would otherwise
+// be judged as the document it asked for. A dying document (pagehide, unload, a late timer or
+// reply callback) still calls through its own channel and so still speaks for itself. The origin
+// of a document never changes without a new document, and with it a new channel.
 //
 // The channel reaches the page's scripts as a one-shot property of `window`: the shell's bridge
 // core, which runs before any script of the page, takes it and so removes it.
 #include <jsc/jsc.h>
 #include <webkit/webkit-web-process-extension.h>
 
+#include <memory>
 #include <string>
 
 namespace {
 
 constexpr const char* kCallMessage = "veloran-call";
 
-// What the channel of one document needs: its page, to reach the application, and its frame,
-// whose address is the sender's.
-struct Channel {
-  WebKitWebPage* page;
-  WebKitFrame* frame;
+template <class T>
+struct Unref {
+  void operator()(T* p) const {
+    if (p != nullptr) g_object_unref(p);
+  }
 };
+template <class T>
+using Ref = std::unique_ptr<T, Unref<T>>;
 
-void free_channel(gpointer data) {
-  auto* channel = static_cast<Channel*>(data);
-  g_object_unref(channel->frame);
-  g_object_unref(channel->page);
-  g_free(channel);
+template <class T>
+Ref<T> retain(T* p) {
+  return Ref<T>(static_cast<T*>(g_object_ref(p)));
 }
 
+// What the channel of one document needs: its page, to reach the application, and the address the
+// document was committed with.
+struct Channel {
+  Ref<WebKitWebPage> page;
+  std::string document;
+};
+
+void free_channel(gpointer data) { std::default_delete<Channel>{}(static_cast<Channel*>(data)); }
+
 struct PendingCall {
-  JSCValue* on_reply;  // called with the reply text; never called when no reply comes
+  Ref<JSCValue> on_reply;  // called with the reply text; never called when no reply comes
 };
 
 void reply_arrived(GObject* source, GAsyncResult* result, gpointer data) {
-  auto* pending = static_cast<PendingCall*>(data);
+  const std::unique_ptr<PendingCall> pending(static_cast<PendingCall*>(data));
   GError* error = nullptr;
-  WebKitUserMessage* reply =
-      webkit_web_page_send_message_to_view_finish(WEBKIT_WEB_PAGE(source), result, &error);
-  if (reply != nullptr) {
-    GVariant* params = webkit_user_message_get_parameters(reply);
-    if (params != nullptr && g_variant_is_of_type(params, G_VARIANT_TYPE_STRING)) {
-      JSCValue* r = jsc_value_function_call(pending->on_reply, G_TYPE_STRING,
-                                            g_variant_get_string(params, nullptr), G_TYPE_NONE);
-      if (r != nullptr) g_object_unref(r);
-    }
-    g_object_unref(reply);
-  }
+  const Ref<WebKitUserMessage> reply(
+      webkit_web_page_send_message_to_view_finish(WEBKIT_WEB_PAGE(source), result, &error));
   // A call the application dropped gets no answer at all.
   if (error != nullptr) g_error_free(error);
-  g_object_unref(pending->on_reply);
-  g_free(pending);
+  if (reply == nullptr) return;
+  GVariant* params = webkit_user_message_get_parameters(reply.get());
+  if (params == nullptr || !g_variant_is_of_type(params, G_VARIANT_TYPE_STRING)) return;
+  const Ref<JSCValue> r(jsc_value_function_call(
+      pending->on_reply.get(), G_TYPE_STRING, g_variant_get_string(params, nullptr), G_TYPE_NONE));
 }
 
-// channel(text, onReply): sends `text` with the calling document's address to the application.
+// channel(text, onReply): sends `text` with the channel's document address to the application.
 void channel_call(GPtrArray* args, gpointer data) {
   auto* channel = static_cast<Channel*>(data);
   if (args->len < 2) return;
@@ -60,41 +72,57 @@ void channel_call(GPtrArray* args, gpointer data) {
   auto* on_reply = static_cast<JSCValue*>(g_ptr_array_index(args, 1));
   if (!jsc_value_is_string(text) || !jsc_value_is_function(on_reply)) return;
 
-  const char* uri = webkit_frame_get_uri(channel->frame);
   char* payload = jsc_value_to_string(text);
-  GVariant* params = g_variant_new("(ss)", uri != nullptr ? uri : "", payload);
+  GVariant* params = g_variant_new("(ss)", channel->document.c_str(), payload);
   g_free(payload);
 
-  auto* pending = g_new0(PendingCall, 1);
-  pending->on_reply = JSC_VALUE(g_object_ref(on_reply));
-  webkit_web_page_send_message_to_view(channel->page, webkit_user_message_new(kCallMessage, params),
-                                       nullptr, reply_arrived, pending);
+  auto pending = std::make_unique<PendingCall>(PendingCall{retain(on_reply)});
+  webkit_web_page_send_message_to_view(channel->page.get(),
+                                       webkit_user_message_new(kCallMessage, params), nullptr,
+                                       reply_arrived, pending.release());
+}
+
+// The address of the document that owns `context`, read through the document itself while its
+// window object is fresh: no script of the page has run yet, so nothing can stand in for the
+// built-in getter.
+std::string document_address(JSCContext* context, WebKitFrame* frame) {
+  const Ref<JSCValue> url(jsc_context_evaluate(
+      context, "Object.getOwnPropertyDescriptor(Document.prototype, 'URL').get.call(document)",
+      -1));
+  if (url != nullptr && jsc_value_is_string(url.get())) {
+    char* text = jsc_value_to_string(url.get());
+    std::string out = text != nullptr ? text : "";
+    g_free(text);
+    return out;
+  }
+  const Ref<JSCException> ignored(jsc_context_get_exception(context));
+  if (ignored != nullptr) jsc_context_clear_exception(context);
+  const char* uri = webkit_frame_get_uri(frame);
+  return uri != nullptr ? uri : "";
 }
 
 void window_object_cleared(WebKitScriptWorld*, WebKitWebPage* page, WebKitFrame* frame, gpointer) {
   if (!webkit_frame_is_main_frame(frame)) return;
-  JSCContext* context = webkit_frame_get_js_context(frame);
-  auto* data = g_new0(Channel, 1);
-  data->page = WEBKIT_WEB_PAGE(g_object_ref(page));
-  data->frame = WEBKIT_FRAME(g_object_ref(frame));
-  JSCValue* channel = jsc_value_new_function_variadic(context, "channel", G_CALLBACK(channel_call),
-                                                      data, free_channel, G_TYPE_NONE);
-  JSCValue* install = jsc_context_evaluate(context,
-                                           "(function (channel) {"
-                                           "  Object.defineProperty(window, '__veloranChannel', {"
-                                           "    configurable: true, enumerable: false,"
-                                           "    get: function () {"
-                                           "      delete window.__veloranChannel;"
-                                           "      return channel;"
-                                           "    }"
-                                           "  });"
-                                           "})",
-                                           -1);
-  JSCValue* done = jsc_value_function_call(install, JSC_TYPE_VALUE, channel, G_TYPE_NONE);
-  if (done != nullptr) g_object_unref(done);
-  g_object_unref(install);
-  g_object_unref(channel);
-  g_object_unref(context);
+  const Ref<JSCContext> context(webkit_frame_get_js_context(frame));
+  auto data =
+      std::make_unique<Channel>(Channel{retain(page), document_address(context.get(), frame)});
+  const Ref<JSCValue> channel(
+      jsc_value_new_function_variadic(context.get(), "channel", G_CALLBACK(channel_call),
+                                      data.release(), free_channel, G_TYPE_NONE));
+  const Ref<JSCValue> install(
+      jsc_context_evaluate(context.get(),
+                           "(function (channel) {"
+                           "  Object.defineProperty(window, '__veloranChannel', {"
+                           "    configurable: true, enumerable: false,"
+                           "    get: function () {"
+                           "      delete window.__veloranChannel;"
+                           "      return channel;"
+                           "    }"
+                           "  });"
+                           "})",
+                           -1));
+  const Ref<JSCValue> done(
+      jsc_value_function_call(install.get(), JSC_TYPE_VALUE, channel.get(), G_TYPE_NONE));
 }
 
 }  // namespace

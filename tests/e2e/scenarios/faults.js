@@ -26,6 +26,12 @@
       arrayArgs: await outcome(core.invoke("plugin:app|name", [1, 2])),
       hugeName: await outcome(core.invoke("plugin:" + "x".repeat(1 << 20))),
       tel: await outcome(d.opener.openUrl("tel:+15550100")),
+      // Far more than the session bus takes in one message.
+      huge: await outcome(
+        d.notification.sendNotification({ title: "H".repeat(140 << 20), body: "b".repeat(1 << 20) })
+      ),
+      longUrl: await outcome(d.opener.openUrl("https://example.test/" + "a".repeat(200000))),
+      badUrl: await outcome(d.opener.openUrl("https://exa mple.test/")),
     };
     await report("odd", odd);
 
