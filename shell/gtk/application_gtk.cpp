@@ -179,7 +179,9 @@ Result<Application> ApplicationBuilder::build(Description description) && {
 
   // Web content: one context with the local origin and the bridge, one persistent session.
   state->context = gtk::adopt(webkit_web_context_new());
-  gtk::install_bridge_extension(state->context.get());
+  if (auto bridge = gtk::install_bridge_extension(state->context.get()); !bridge) {
+    return unexpected(std::move(bridge).error());
+  }
   gtk::register_local_origin(state->context.get(), state->description.assets);
   state->session = gtk::create_network_session(d.identifier);
 

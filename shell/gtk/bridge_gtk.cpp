@@ -1,8 +1,11 @@
 #include "shell/gtk/bridge_gtk.hpp"
 
+#include <functional>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "core/text.hpp"
 #include "shell/bridge.hpp"
@@ -23,22 +26,69 @@ std::string js_string_body(std::string_view text) {
   return quoted.substr(1, quoted.size() - 2);
 }
 
-// Where the extension lives: beside the executable in a build tree, under lib/ once installed.
-std::string extension_directory() {
+constexpr const char* kExtensionFile = "libveloran-bridge.so";
+
+// Where the extension may live: beside the executable in a build tree, under lib/ once installed.
+std::vector<std::string> extension_candidates() {
   GCharPtr exe(g_file_read_link("/proc/self/exe", nullptr));
   if (exe == nullptr) return {};
   GCharPtr dir(g_path_get_dirname(exe.get()));
+  std::vector<std::string> out;
   for (const char* relative : {"web-extensions", "../lib/veloran-calendar/web-extensions"}) {
     GCharPtr candidate(g_build_filename(dir.get(), relative, nullptr));
     GCharPtr canonical(g_canonicalize_filename(candidate.get(), nullptr));
-    if (g_file_test(canonical.get(), G_FILE_TEST_IS_DIR)) return canonical.get();
+    out.emplace_back(canonical.get());
   }
-  return {};
+  return out;
 }
 
 void send_reply(WebKitUserMessage* message, const std::string& text) {
   webkit_user_message_send_reply(
       message, webkit_user_message_new("veloran-reply", g_variant_new_string(text.c_str())));
+}
+
+// Checks one call of the page `document` in the window `label` and carries it out; `reply` gets
+// the encoded answer exactly once.
+void dispatch(Application::State& state, const std::string& label, const char* document,
+              const bridge::Call& request, std::function<void(const std::string&)> reply) {
+  const permissions::CallerOrigin origin = state.senders.classify(document);
+  const std::string& command = request.command;
+  auto decision = state.authority->check(
+      command, [&] { return label; }, label, origin);
+  if (build::kTestBuild) {
+    g_printerr("bridge: %s %s from %s\n", decision.admitted ? "admitted" : "refused",
+               command.c_str(), document);
+  }
+  if (!decision.admitted) return reply(bridge::encode_error(decision.error));
+
+  const permissions::Target target = permissions::split_command(command);
+  if (!target.plugin) {
+    // The application defines no commands of its own.
+    return reply(bridge::encode_error(permissions::command_not_found(command)));
+  }
+  Service* service = state.find_service(target.service);
+  if (service == nullptr) {
+    return reply(bridge::encode_error(permissions::plugin_not_found(target.service)));
+  }
+
+  Invocation call;
+  call.command = command;
+  call.operation = target.operation;
+  call.args = request.args;
+  call.origin = origin;
+  call.window_label = label;
+  call.webview_label = label;
+  call.entries = std::move(decision.entries);
+  auto once = std::make_shared<std::function<void(const std::string&)>>(std::move(reply));
+  const bool known = service->handle(call, [once](Answer answer) {
+    if (!*once) return;
+    const auto send = std::exchange(*once, nullptr);
+    send(answer ? bridge::encode_value(*answer) : bridge::encode_error(answer.error()));
+  });
+  if (!known && *once) {
+    const auto send = std::exchange(*once, nullptr);
+    send(bridge::encode_error(permissions::command_not_found(target.operation)));
+  }
 }
 
 gboolean on_user_message(WebKitWebView* view, WebKitUserMessage* message, gpointer data) {
@@ -56,68 +106,38 @@ gboolean on_user_message(WebKitWebView* view, WebKitUserMessage* message, gpoint
     send_reply(message, bridge::encode_error(decoded.error));
     return TRUE;
   }
-
   std::string label;
   if (state->window_of(view, &label) == nullptr) return TRUE;  // a view that is going away
-  const permissions::CallerOrigin origin = state->senders.classify(document);
-  const std::string& command = decoded.call.command;
-  auto decision = state->authority->check(
-      command, [&] { return label; }, label, origin);
-  if (build::kTestBuild) {
-    g_printerr("bridge: %s %s from %s\n", decision.admitted ? "admitted" : "refused",
-               command.c_str(), document);
-  }
-  if (!decision.admitted) {
-    send_reply(message, bridge::encode_error(decision.error));
-    return TRUE;
-  }
-
-  const permissions::Target target = permissions::split_command(command);
-  if (!target.plugin) {
-    // The application defines no commands of its own.
-    send_reply(message, bridge::encode_error(permissions::command_not_found(command)));
-    return TRUE;
-  }
-  Service* service = state->find_service(target.service);
-  if (service == nullptr) {
-    send_reply(message, bridge::encode_error(permissions::plugin_not_found(target.service)));
-    return TRUE;
-  }
-
-  Invocation call;
-  call.command = command;
-  call.operation = target.operation;
-  call.args = decoded.call.args;
-  call.origin = origin;
-  call.window_label = label;
-  call.webview_label = label;
-  call.entries = std::move(decision.entries);
-  auto held = retain(message);
-  auto* raw = held.release();
-  auto replied = std::make_shared<bool>(false);
-  const bool known = service->handle(call, [raw, replied](Answer answer) {
-    if (*replied) return;
-    *replied = true;
-    send_reply(raw, answer ? bridge::encode_value(*answer) : bridge::encode_error(answer.error()));
-    g_object_unref(raw);
-  });
-  if (!known && !*replied) {
-    *replied = true;
-    send_reply(raw, bridge::encode_error(permissions::command_not_found(target.operation)));
-    g_object_unref(raw);
-  }
+  dispatch(*state, label, document, decoded.call,
+           [held = std::shared_ptr<WebKitUserMessage>(retain(message).release(), g_object_unref)](
+               const std::string& text) { send_reply(held.get(), text); });
   return TRUE;
 }
 
 }  // namespace
 
-void install_bridge_extension(WebKitWebContext* context) {
-  const std::string dir = extension_directory();
-  if (dir.empty()) {
-    g_warning("the page bridge's web-process extension was not found; pages get no bridge");
-    return;
+Result<void> install_bridge_extension(WebKitWebContext* context) {
+  // Without the extension pages would have no bridge at all, while the page scripts still tell
+  // them notifications are granted: every notification and new-tab link would be lost silently.
+  const std::vector<std::string> candidates = extension_candidates();
+  for (const std::string& dir : candidates) {
+    GCharPtr file(g_build_filename(dir.c_str(), kExtensionFile, nullptr));
+    if (g_file_test(file.get(), G_FILE_TEST_IS_REGULAR)) {
+      webkit_web_context_set_web_process_extensions_directory(context, dir.c_str());
+      return {};
+    }
   }
-  webkit_web_context_set_web_process_extensions_directory(context, dir.c_str());
+  std::string looked;
+  for (const std::string& dir : candidates) looked += (looked.empty() ? "" : " or ") + dir;
+  return unexpected(Error::platform(std::string("the page bridge ") + kExtensionFile +
+                                    " is missing: it was looked for in " + looked));
+}
+
+void call_for_page(Application::State& state, WebKitWebView* view, const std::string& document,
+                   bridge::Call call) {
+  std::string label;
+  if (state.window_of(view, &label) == nullptr) return;
+  dispatch(state, label, document.c_str(), call, [](const std::string&) {});
 }
 
 SignalConnection connect_bridge(WebKitWebView* view, Application::State& state) {

@@ -17,6 +17,7 @@
 #include "shell/gtk/services/core_services.hpp"
 #include "shell/gtk/state.hpp"
 #include "shell/gtk/x11_icon.hpp"
+#include "shell/navigation.hpp"
 #include "shell/page_scripts.hpp"
 #include "shell/window.hpp"
 #include "veloran/build_config.hpp"
@@ -29,6 +30,35 @@ using gtk::connect;
 
 // New-window requests (window.open, links aimed at another window) open nothing.
 GtkWidget* refuse_new_window(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
+
+// A navigation to an address the web view cannot show never replaces the page: mail and phone
+// addresses go to the link opener as the committed page's own call (the same permission and scope
+// checks as the link rule), anything else is left alone. The engine does not say which frame
+// navigates; a frame that cannot show such an address keeps its document the same way.
+gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision,
+                          WebKitPolicyDecisionType type, gpointer data) {
+  if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
+  WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
+      WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  if (uri == nullptr) return FALSE;
+  switch (top_level_navigation(uri, gtk::kLocalScheme)) {
+    case TopLevelNavigation::Load:
+      return FALSE;
+    case TopLevelNavigation::HandOff:
+      // As browsers do with external handlers: only on the user's own click or key, so that no
+      // script or frame can start the mail or phone program by itself.
+      if (!webkit_navigation_action_is_user_gesture(action)) break;
+      gtk::call_for_page(*static_cast<Application::State*>(data), view,
+                         gtk::committed_address(view),
+                         {"plugin:opener|open_url", nlohmann::json{{"url", uri}}});
+      break;
+    case TopLevelNavigation::Stay:
+      break;
+  }
+  webkit_policy_decision_ignore(decision);
+  return TRUE;
+}
 
 // Camera and microphone: granted without a prompt to pages of the workspace origin; every other
 // request is left to the engine, which refuses what nobody allowed.
@@ -182,6 +212,7 @@ Result<WindowHandle> WebviewWindowBuilder::build() {
   entry.webview = view;
   entry.signals.push_back(gtk::track_committed_address(view));
   entry.signals.push_back(connect(view, "create", refuse_new_window, nullptr));
+  entry.signals.push_back(connect(view, "decide-policy", on_decide_policy, &state));
   entry.signals.push_back(connect(view, "permission-request", on_permission_request, nullptr));
   entry.signals.push_back(gtk::connect_bridge(view, state));
   for (auto& s : gtk::recover_from_crashes(view)) entry.signals.push_back(std::move(s));

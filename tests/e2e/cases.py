@@ -2,6 +2,7 @@
 HTTPS workspace server. Each case gets a fresh display, bus, server and home."""
 import os
 import re
+import shutil
 import subprocess
 import time
 
@@ -169,6 +170,22 @@ def no_display_is_a_fatal_stop(env):
     check(status == 101, "exit status %s, stderr: %s" % (status, err))
     check("error while running Veloran desktop: cannot open display" in err, "stderr: " + err)
     check(not env.reports(), "a page was loaded")
+
+
+@case()
+def a_moved_executable_without_its_page_bridge_stops_with_a_clear_error(env):
+    moved = os.path.join(env.dir, "moved", "veloran-calendar")
+    os.makedirs(os.path.dirname(moved))
+    shutil.copy2(env.app, moved)
+    env.app = moved
+    app = env.launch()
+    status = env.exit_status(app, timeout=20)
+    err = env.stderr_of(app)
+    check(status == 101, "exit status %s, stderr: %s" % (status, err))
+    check("error while running Veloran desktop: the page bridge libveloran-bridge.so is missing: "
+          "it was looked for in " + os.path.join(env.dir, "moved", "web-extensions") in err,
+          "stderr: " + err)
+    check(not env.reports(), "the application ran without its bridge")
 
 
 @case(scenario="media")
@@ -415,20 +432,23 @@ def links_meant_for_a_new_tab_open_in_the_default_handler(env):
     plan = [("blank", 1, None), ("alt", 1, "Alt_L"), ("ctrl", 1, "Control_L"),
             ("shift", 1, "Shift_L"), ("middle", 2, None), ("file", 1, None), ("js", 1, None),
             ("cancelled", 1, None), ("span", 1, None), ("img", 1, None), ("shadow", 1, None),
-            ("mailto", 1, None), ("tel", 1, None)]
+            ("mailto", 1, None), ("tel", 1, None), ("plainmailto", 1, None), ("webcal", 1, None)]
     for name, button, modifier in plan:
         click(env, bar, rects[name], button, modifier)
-    opened = env.wait(lambda: len(env.opened_urls()) >= 8 and env.opened_urls(), 15,
+    opened = env.wait(lambda: len(env.opened_urls()) >= 9 and env.opened_urls(), 15,
                       "the default handler")
     time.sleep(1)
     opened = sorted(env.opened_urls())
     want = sorted(["https://example.test/blank", "https://example.test/ctrl",
                    "https://example.test/shift", "https://example.test/span",
                    "https://example.test/img", "https://example.test/shadow",
-                   "mailto:someone@example.test", "tel:+15550100"])
+                   "mailto:someone@example.test", "tel:+15550100",
+                   "mailto:plain@example.test?subject=Q%26A"])
     check(opened == want, "opened %s" % opened)
     clicks = env.reports("clicked")
     check(all(c["data"]["href"] == env.calendar for c in clicks), "the window moved: %s" % clicks)
+    tops = [r["href"] for r in env.reports("load") if r["top"]]
+    check(tops == [env.calendar], "the page was replaced: %s" % tops)
     # The X server under test has no Meta key GDK recognises, so the page clicks that link
     # itself, with Meta held.
     meta = [c["data"] for c in clicks if c["data"]["id"] == "meta"]

@@ -55,11 +55,14 @@
       'style="display:inline-block;width:300px;height:24px;background:#ccc">in shadow</span></a>';
     add("mailto", link("mailto", "mailto:someone@example.test", "_blank"));
     add("tel", link("tel", "tel:+15550100", "_blank"));
+    // Without a target: the web view cannot show these, and the page must stay.
+    add("plainmailto", link("plainmailto", "mailto:plain@example.test?subject=Q%26A"));
+    add("webcal", link("webcal", "webcal://example.test/cal.ics"));
     add("plain", link("plain", WORKSPACE + "/calendarapp/second.html?plain"));
 
     var rects = {};
     ["blank", "meta", "alt", "ctrl", "shift", "middle", "file", "js", "cancelled", "span", "img",
-     "mailto", "tel", "plain"].forEach(function (id) {
+     "mailto", "tel", "plainmailto", "webcal", "plain"].forEach(function (id) {
       var r = document.getElementById(id).getBoundingClientRect();
       rects[id] = { x: r.x + 10, y: r.y + r.height / 2 };
     });
@@ -102,6 +105,8 @@
       return;
     }
     var rects = layout();
+    // A script's own navigation to a mail address, with no click behind it, opens nothing.
+    location.href = "mailto:nogesture@example.test";
     document.getElementById("meta").dispatchEvent(
       new MouseEvent("click", { bubbles: true, cancelable: true, composed: true, button: 0,
                                 metaKey: true })

@@ -1,0 +1,22 @@
+#include "shell/navigation.hpp"
+
+#include <string>
+
+#include "core/url/url.hpp"
+
+namespace veloran::shell {
+
+TopLevelNavigation top_level_navigation(std::string_view address, std::string_view local_scheme) {
+  const auto url = url::parse(address);
+  // What does not parse is the engine's to refuse; it never replaces the page with anything.
+  if (!url) return TopLevelNavigation::Load;
+  const std::string& scheme = url->scheme;
+  if (scheme == "mailto" || scheme == "tel") return TopLevelNavigation::HandOff;
+  for (std::string_view shown : {"http", "https", "about", "data", "blob", "file"}) {
+    if (scheme == shown) return TopLevelNavigation::Load;
+  }
+  if (scheme == local_scheme) return TopLevelNavigation::Load;
+  return TopLevelNavigation::Stay;
+}
+
+}  // namespace veloran::shell
