@@ -1,5 +1,7 @@
 #include "core/permissions/permissions.hpp"
 
+#include "core/workspace_origin.hpp"
+
 #include <fnmatch.h>
 
 #include <utility>
@@ -85,7 +87,13 @@ CallerOrigin CallerOrigin::remote(std::string url) {
 
 Result<PermissionList, std::string> build_permission_list(std::string_view workspace_origin,
                                                           const PermissionSource& source) {
-  const std::string text = std::string(workspace_origin) + "/*";
+  const auto normal = normalize_workspace_origin(workspace_origin);
+  if (!normal) return unexpected(normal.error());
+  if (normal->origin != workspace_origin) {
+    return unexpected("the workspace origin '" + std::string(workspace_origin) +
+                      "' is not in its normal form '" + normal->origin + "'");
+  }
+  const std::string text = workspace_pattern_text(workspace_origin);
   auto pattern = workspace_pattern(text);
   if (!pattern) return unexpected(pattern.error());
   // One compiled pattern, shared by the remote entries of every command.

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <string>
 
-#include "core/text.hpp"
+#include "core/workspace_origin.hpp"
 #include "shell/gtk/bridge_gtk.hpp"
 #include "shell/gtk/committed_address.hpp"
 #include "shell/gtk/content_bin.hpp"
@@ -65,7 +65,7 @@ gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision,
 gboolean on_permission_request(WebKitWebView* view, WebKitPermissionRequest* request, gpointer) {
   if (!WEBKIT_IS_USER_MEDIA_PERMISSION_REQUEST(request)) return FALSE;
   // The page that asks is the committed one; a navigation it started is not its standing.
-  if (text::origin_of(gtk::committed_address(view)) != build::kWorkspaceOrigin) return FALSE;
+  if (!is_on_origin(gtk::committed_address(view), build::kWorkspaceOrigin)) return FALSE;
   webkit_permission_request_allow(request);
   return TRUE;
 }
