@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "core/text.hpp"
+#include "core/workspace_origin.hpp"
 #include "shell/gtk/embedded.hpp"
 #include "veloran/build_config.hpp"
 
@@ -19,10 +20,12 @@ namespace {
 struct Watch {
   WebKitWebView* view = nullptr;
   std::string title;
+  std::string home;              // the address the window was opened on
   int failures = 0;              // failed loads in a row
   bool load_failed = false;      // the current load failed
   bool offline_pending = false;  // the offline page was asked for and has not started yet
   bool showing_offline = false;  // the offline page is the current load
+  bool retrying = false;         // that page tries the workspace again by itself
   SignalConnection network;
 };
 
@@ -67,18 +70,37 @@ std::string js_string(std::string_view text) {
   return out + "\"";
 }
 
-void show_offline(Watch* w, const char* failing_uri, const std::string& message) {
-  ++w->failures;
+// Only the workspace is tried again, by itself and when the network returns. A page elsewhere
+// that fails gets a plain page that names it and leads back to the window's own address.
+void show_offline(Watch* w, const char* failing_uri, const std::string& why) {
+  const std::string address = failing_uri != nullptr ? failing_uri : "";
+  const bool workspace = is_on_origin(address, build::kWorkspaceOrigin);
+  std::string message;
+  if (workspace) {
+    ++w->failures;
+    message = "The workspace could not be reached at " + address + ": " + why;
+  } else {
+    message = "The page at " + address + " could not be loaded: " + why;
+  }
   std::string page(scripts::kOfflinePage);
   page = text::replace_all(page, "@TITLE@", escape_html(w->title));
   page = text::replace_all(page, "@MESSAGE@", escape_html(message));
-  page = text::replace_all(page, "@DELAY@", std::to_string(retry_delay(w->failures)));
-  page = text::replace_all(page, "@ADDRESS@", js_string(failing_uri != nullptr ? failing_uri : ""));
+  page =
+      text::replace_all(page, "@DELAY@", std::to_string(workspace ? retry_delay(w->failures) : 0));
+  page = text::replace_all(page, "@RETRY@", workspace ? "true" : "false");
+  page =
+      text::replace_all(page, "@BUTTON@", workspace ? "Retry" : escape_html("Back to " + w->title));
+  page = text::replace_all(page, "@ADDRESS@", js_string(workspace ? address : w->home));
   if (build::kTestBuild) {
-    g_printerr("offline: attempt %d, next in %ds: %s\n", w->failures, retry_delay(w->failures),
-               message.c_str());
+    if (workspace) {
+      g_printerr("offline: attempt %d, next in %ds: %s\n", w->failures, retry_delay(w->failures),
+                 message.c_str());
+    } else {
+      g_printerr("offline: not retried: %s\n", message.c_str());
+    }
   }
   w->offline_pending = true;
+  w->retrying = workspace;
   webkit_web_view_load_alternate_html(w->view, page.c_str(), failing_uri, nullptr);
 }
 
@@ -99,7 +121,7 @@ gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* err
   auto* w = static_cast<Watch*>(data);
   w->load_failed = true;
   if (w->showing_offline || !is_unreachable(error)) return FALSE;
-  show_offline(w, uri, "The workspace could not be reached: " + std::string(error->message));
+  show_offline(w, uri, error->message);
   return TRUE;
 }
 
@@ -113,7 +135,7 @@ gboolean on_tls_error(WebKitWebView*, gchar* uri, GTlsCertificate*, GTlsCertific
   if (flags & G_TLS_CERTIFICATE_NOT_ACTIVATED) why = "it is not valid yet";
   if (flags & G_TLS_CERTIFICATE_REVOKED) why = "it has been revoked";
   show_offline(w, uri,
-               "The workspace's security certificate was refused because " + why +
+               "its security certificate was refused because " + why +
                    ". The connection is not safe, so nothing was loaded.");
   return TRUE;
 }
@@ -131,7 +153,7 @@ void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
 
 void on_network_changed(GNetworkMonitor*, gboolean available, gpointer data) {
   auto* w = static_cast<Watch*>(data);
-  if (available && w->showing_offline) {
+  if (available && w->showing_offline && w->retrying) {
     const char* uri = webkit_web_view_get_uri(w->view);
     if (uri != nullptr) webkit_web_view_load_uri(w->view, uri);
   }
@@ -144,11 +166,13 @@ int retry_delay(int failures) {
   return std::min(30, 1 << std::min(failures - 1, 5));
 }
 
-std::vector<SignalConnection> watch_failed_loads(WebKitWebView* view, std::string title) {
+std::vector<SignalConnection> watch_failed_loads(WebKitWebView* view, std::string title,
+                                                 std::string home) {
   // Owned by the view, freed with it.
   auto owned = std::make_unique<Watch>();
   owned->view = view;
   owned->title = std::move(title);
+  owned->home = std::move(home);
   auto* w = owned.release();
   g_object_set_data_full(G_OBJECT(view), "veloran-offline-watch", w,
                          [](gpointer p) { std::default_delete<Watch>{}(static_cast<Watch*>(p)); });

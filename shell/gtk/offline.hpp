@@ -1,7 +1,9 @@
 #pragma once
 // What a window shows when its page cannot be loaded at all: the application's own offline page,
-// which says what failed and tries again by itself, with back-off, and as soon as the desktop
-// reports that the network is back. A certificate error is shown as such and never bypassed.
+// which names the address and says what failed. For the workspace it tries again by itself, with
+// back-off, and as soon as the desktop reports that the network is back; a page elsewhere is not
+// retried, and the page leads back to the window's own address instead. A certificate error is
+// shown as such and never bypassed.
 #include <webkit/webkit.h>
 
 #include <string>
@@ -15,7 +17,9 @@ namespace veloran::shell::gtk {
 // up to 30.
 int retry_delay(int failures);
 
-// Watches one web view; `title` heads the page (the product name).
-std::vector<SignalConnection> watch_failed_loads(WebKitWebView* view, std::string title);
+// Watches one web view; `title` heads the page (the product name), `home` is the address the
+// window was opened on.
+std::vector<SignalConnection> watch_failed_loads(WebKitWebView* view, std::string title,
+                                                 std::string home);
 
 }  // namespace veloran::shell::gtk

@@ -207,6 +207,9 @@ Result<WindowHandle> WebviewWindowBuilder::build() {
     gtk::set_window_icon_pixels(GTK_WINDOW(window), state.description.default_window_icon);
   }
 
+  const std::string address = spec_.url.kind == WebviewUrl::Kind::Local
+                                  ? std::string(gtk::kLocalPrefix) + spec_.url.address
+                                  : spec_.url.address;
   gtk::WindowEntry entry;
   entry.window = GTK_WINDOW(window);
   entry.webview = view;
@@ -217,7 +220,7 @@ Result<WindowHandle> WebviewWindowBuilder::build() {
   entry.signals.push_back(gtk::connect_bridge(view, state));
   for (auto& s : gtk::recover_from_crashes(view)) entry.signals.push_back(std::move(s));
   for (auto& s : gtk::watch_failed_loads(
-           view, state.description.product_name.value_or(std::string("Veloran")))) {
+           view, state.description.product_name.value_or(std::string("Veloran")), address)) {
     entry.signals.push_back(std::move(s));
   }
   // A document's event listeners end with it.
@@ -246,9 +249,6 @@ Result<WindowHandle> WebviewWindowBuilder::build() {
       &state));
   state.windows.emplace(label, std::move(entry));
 
-  const std::string address = spec_.url.kind == WebviewUrl::Kind::Local
-                                  ? std::string(gtk::kLocalPrefix) + spec_.url.address
-                                  : spec_.url.address;
   webkit_web_view_load_uri(view, address.c_str());
   gtk_window_present(GTK_WINDOW(window));
   return WindowHandle{label};

@@ -481,13 +481,30 @@ def the_offline_page_recovers_by_itself_when_the_workspace_is_back(env):
     env.wait(lambda: env.stderr_of(app).count("offline: attempt") >= 2, 20, "a retry")
     attempts = re.findall(r"offline: attempt (\d+), next in (\d+)s: (.*)", env.stderr_of(app))
     check(all(int(delay) >= 1 for _, delay, _ in attempts), "retries: %s" % attempts)
-    check(all("could not be reached" in why for _, _, why in attempts), "%s" % attempts)
+    check(all(why.startswith("The workspace could not be reached at %s: " % env.calendar)
+              for _, _, why in attempts), "%s" % attempts)
     check(int(attempts[1][1]) >= int(attempts[0][1]), "no back-off: %s" % attempts)
     check(not env.reports(), "a page loaded without a server")
     env.start_server()
     load = env.wait_report("load", timeout=40)[0]
     check(load["href"] == env.calendar, "loaded %s" % load["href"])
     env.wait(lambda: env.pixel(100, 300) != OFFLINE_BLUE, 10, "the hosted page on screen")
+
+
+@case(scenario="foreign_fail")
+def a_page_elsewhere_that_fails_is_named_not_retried_and_leads_back(env):
+    app = env.launch()
+    env.main_window()
+    failed = "offline: not retried: The page at http://127.0.0.1:48449/nothing-here could not be loaded"
+    env.wait(lambda: failed in env.stderr_of(app), 20, "the failed load")
+    env.wait(lambda: env.pixel(100, 300) == OFFLINE_BLUE, 20, "the offline page")
+    time.sleep(3)
+    check("offline: attempt" not in env.stderr_of(app), "a page elsewhere was retried")
+    check(len(env.reports("load")) == 1, "loads: %s" % env.reports("load"))
+    # Its one button, focused, leads back to the calendar.
+    env.keys("Return", window=True)
+    back = env.wait_report("back", timeout=20)[0]
+    check(back["href"] == env.calendar, "back at %s" % back["href"])
 
 
 @case(server=False)

@@ -84,28 +84,24 @@ void channel_call(GPtrArray* args, gpointer data) {
 
 // The address of the document that owns `context`, read through the document itself while its
 // window object is fresh: no script of the page has run yet, so nothing can stand in for the
-// built-in getter.
-std::string document_address(JSCContext* context, WebKitFrame* frame) {
+// built-in getter. When it cannot be read, the channel speaks for no address at all, and every
+// call through it is refused.
+std::string document_address(JSCContext* context) {
   const Ref<JSCValue> url(jsc_context_evaluate(
       context, "Object.getOwnPropertyDescriptor(Document.prototype, 'URL').get.call(document)",
       -1));
-  if (url != nullptr && jsc_value_is_string(url.get())) {
-    char* text = jsc_value_to_string(url.get());
-    std::string out = text != nullptr ? text : "";
-    g_free(text);
-    return out;
-  }
-  const Ref<JSCException> ignored(jsc_context_get_exception(context));
-  if (ignored != nullptr) jsc_context_clear_exception(context);
-  const char* uri = webkit_frame_get_uri(frame);
-  return uri != nullptr ? uri : "";
+  if (jsc_context_get_exception(context) != nullptr) jsc_context_clear_exception(context);
+  if (url == nullptr || !jsc_value_is_string(url.get())) return {};
+  char* text = jsc_value_to_string(url.get());
+  std::string out = text != nullptr ? text : "";
+  g_free(text);
+  return out;
 }
 
 void window_object_cleared(WebKitScriptWorld*, WebKitWebPage* page, WebKitFrame* frame, gpointer) {
   if (!webkit_frame_is_main_frame(frame)) return;
   const Ref<JSCContext> context(webkit_frame_get_js_context(frame));
-  auto data =
-      std::make_unique<Channel>(Channel{retain(page), document_address(context.get(), frame)});
+  auto data = std::make_unique<Channel>(Channel{retain(page), document_address(context.get())});
   const Ref<JSCValue> channel(
       jsc_value_new_function_variadic(context.get(), "channel", G_CALLBACK(channel_call),
                                       data.release(), free_channel, G_TYPE_NONE));
