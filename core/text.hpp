@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace veloran::text {
 
@@ -13,6 +14,10 @@ std::string percent_decode(std::string_view in);
 std::string utf8_sanitize(std::string_view in);
 
 bool is_valid_utf8(std::string_view in);
+
+// The code point that starts at byte `i` of valid UTF-8, and its length in bytes; U+FFFD and 1
+// for a sequence cut short by the end of the text.
+std::pair<char32_t, std::size_t> decode_utf8_at(std::string_view s, std::size_t i);
 
 // `text` cut to at most `max_bytes` bytes on a character boundary, ending in "…" when it was cut.
 // `max_bytes` must leave room for the ellipsis (at least 3).

@@ -1,7 +1,7 @@
-// URL patterns and their regular expressions. The input is a pattern and an address, split at
-// the first newline or NUL. Properties held here: matching takes steps linear in the input, the
-// captures are well-formed, matching a text and matching its parsed URL agree, and a compiled
-// pattern's normalised components compile again to the same pattern.
+// URL patterns. The input is a pattern and an address, split at the first newline or NUL.
+// Properties held here: matching a text and matching its parsed URL agree, and a compiled
+// pattern's normalised components compile again to the same pattern. The regular expressions
+// behind the components have a target of their own (fuzz_regex).
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -15,26 +15,9 @@
 namespace {
 
 using namespace veloran;
-using url::Regex;
 using url::UrlPattern;
 
 constexpr std::string_view kBase = "https://example.com/dir/page?q#h";
-
-void run_regex(std::string_view source, std::string_view input, bool ignore_case) {
-  auto re = Regex::compile(source, ignore_case);
-  if (!re) return;
-  std::size_t steps = 0;
-  const auto captures = re->exec(input, &steps);
-  fuzz::require(steps <= 2 * re->program_size() * (input.size() + 2),
-                "regex steps stay linear in the input");
-  if (!captures) return;
-  fuzz::require(captures->size() == re->group_count() + 1, "one capture per group plus the match");
-  fuzz::require((*captures)[0].has_value(), "a match has group 0");
-  for (const auto& c : *captures) {
-    if (!c) continue;
-    fuzz::require(c->first <= c->second && c->second <= input.size(), "captures lie in the input");
-  }
-}
 
 void run_pattern(const UrlPattern& pattern, std::string_view input, bool ignore_case) {
   (void)pattern.has_regexp_groups();
@@ -83,10 +66,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   (void)url::parse_constructor_string(pattern_text, kBase);
   if (auto p = UrlPattern::compile(pattern_text)) run_pattern(*p, input, false);
   if (auto p = UrlPattern::compile(pattern_text, kBase, true)) run_pattern(*p, input, true);
-
-  for (const bool ignore_case : {false, true}) {
-    run_regex(pattern_text, input, ignore_case);
-    run_regex(input, pattern_text, ignore_case);
-  }
   return 0;
 }

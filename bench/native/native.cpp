@@ -117,8 +117,8 @@ std::string guess_content_type(std::string_view path, std::string_view bytes) {
 
 void serve(benchmark::State& state, const std::string& request) {
   const std::string page = std::string(kLocalPrefix) + "/";
-  const auto first = assets::serve(description().assets, kLocalPrefix, request, page,
-                                   guess_content_type);
+  const auto first =
+      assets::serve(description().assets, kLocalPrefix, request, page, guess_content_type);
   if (first.status != 200 || first.body.empty()) {
     state.SkipWithError("no asset");
     return;

@@ -420,7 +420,6 @@ TEST(PermissionSourceParse, RejectsWithLineNumber) {
   }
 }
 
-
 // --- The configured workspace origin ---------------------------------------------------------
 
 // One normal form for every check: the configure-time refusal, the permission list and the
