@@ -11,7 +11,8 @@
 
 namespace {
 
-using veloran::url::Regex;
+using namespace veloran;
+using url::Regex;
 
 void run_regex(std::string_view source, std::string_view input, bool ignore_case) {
   auto re = Regex::compile(source, ignore_case);
@@ -32,8 +33,7 @@ void run_regex(std::string_view source, std::string_view input, bool ignore_case
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  const auto [source, input] =
-      veloran::fuzz::split_at_first(veloran::fuzz::as_text(data, size), {"\n\0", 2});
+  const auto [source, input] = fuzz::split_at_first(fuzz::as_text(data, size), {"\n\0", 2});
   for (const bool ignore_case : {false, true}) {
     run_regex(source, input, ignore_case);
     run_regex(input, source, ignore_case);
