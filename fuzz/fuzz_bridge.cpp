@@ -3,19 +3,23 @@
 // The input is a message, optionally followed by a NUL and the address of the sending document.
 // Each input is decoded as it stands (it must carry the call key to go anywhere) and once more
 // inside an envelope that already has the key, so most runs reach the command and its checks.
-// Held properties: a call decoded under the key is dropped under any other, and a plugin command is
-// admitted only when it is on the list and comes from the local page or the workspace origin.
+// The messages go through the application's own dispatcher, with a recording stand-in for the
+// services. Held properties: a message is answered at most once, and exactly once when it carries
+// the key; a call decoded under the key is dropped under any other; a command reaches a service
+// only when it is on the list and comes from the local page or the workspace origin.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/permissions/permissions.hpp"
 #include "core/permissions/source.hpp"
 #include "core/url/url.hpp"
 #include "fuzz/fuzz_support.hpp"
 #include "shell/bridge.hpp"
+#include "shell/dispatch.hpp"
 
 namespace {
 
@@ -42,42 +46,58 @@ const permissions::Authority& authority() {
   return *instance;
 }
 
-void handle(std::string_view payload, std::string_view document) {
-  const bridge::Decoded decoded = bridge::decode(payload, kKey);
-  switch (decoded.kind) {
-    case bridge::Decoded::Kind::Drop:
-      return;
-    case bridge::Decoded::Kind::Malformed:
-      (void)bridge::encode_error(decoded.error);
-      return;
-    case bridge::Decoded::Kind::Call:
-      break;
+// Stands in for every service: records the call it is given and answers with its arguments,
+// twice, so that the dispatcher has a second answer to drop.
+class Recorder final : public shell::Service {
+ public:
+  std::string_view name() const override { return "any"; }
+  bool handle(const shell::Invocation& call, shell::Reply reply) override {
+    calls.push_back(call);
+    if (call.operation.empty()) return false;
+    reply(call.args);
+    reply(call.args);
+    return true;
   }
+  std::vector<shell::Invocation> calls;
+};
+
+void handle(std::string_view payload, std::string_view document) {
+  Recorder services;
+  shell::Dispatcher dispatcher(
+      authority(), std::string(kKey), kLocalPrefix,
+      [&](std::string_view name) { return name == "image" ? nullptr : &services; }, false);
+  int answers = 0;
+  dispatcher.message(
+      payload,
+      [&] {
+        return std::optional<shell::Sender>(shell::Sender{"main", "main", std::string(document)});
+      },
+      [&](const std::string& text) {
+        ++answers;
+        const auto reply = nlohmann::json::parse(text, nullptr, false);
+        fuzz::require(reply.is_object() && reply.contains("ok"),
+                      "answers are what the bridge core reads");
+      });
+  fuzz::require(answers <= 1, "a call is answered at most once");
+
+  const bridge::Decoded decoded = bridge::decode(payload, kKey);
+  if (decoded.kind == bridge::Decoded::Kind::Drop) {
+    fuzz::require(answers == 0, "a message without the key gets no answer");
+    return;
+  }
+  fuzz::require(answers == 1, "a message with the key gets one answer");
+  if (decoded.kind != bridge::Decoded::Kind::Call) return;
   fuzz::require(bridge::decode(payload, kOtherKey).kind == bridge::Decoded::Kind::Drop,
                 "a call decoded with one key is dropped under another");
-  fuzz::require(decoded.call.args.is_object(), "call arguments are an object");
-
-  const std::string& command = decoded.call.command;
-  const permissions::Target target = permissions::split_command(command);
-  const permissions::CallerOrigin origin = bridge::classify(document, kLocalPrefix);
-  const auto decision = authority().check(
-      command, [] { return std::string("main"); }, "main", origin);
-
-  if (decision.admitted && target.plugin && command != permissions::kFetchChannelData) {
-    fuzz::require(authority().list().allowed.contains(command),
-                  "an admitted plugin command is on the list");
-    if (origin.kind == permissions::ExecutionContext::Remote) {
-      const auto page = url::parse(origin.url);
+  for (const shell::Invocation& call : services.calls) {
+    if (call.command == permissions::kFetchChannelData) continue;  // never enforced
+    fuzz::require(authority().list().allowed.contains(call.command),
+                  "a command that reached a service is on the list");
+    if (call.origin.kind == permissions::ExecutionContext::Remote) {
+      const auto page = url::parse(call.origin.url);
       fuzz::require(page && page->origin() == kWorkspace,
                     "remote callers admitted are on the workspace origin");
     }
-  }
-  if (decision.admitted) {
-    (void)bridge::encode_value(decoded.call.args);
-  } else {
-    (void)bridge::encode_error(decision.error);
-    (void)bridge::encode_error(target.plugin ? permissions::plugin_not_found(target.service)
-                                             : permissions::command_not_found(target.operation));
   }
 }
 

@@ -15,6 +15,7 @@
 #include "shell/gtk/services/core_services.hpp"
 #include "shell/gtk/state.hpp"
 #include "shell/gtk/web_data.hpp"
+#include "veloran/build_config.hpp"
 
 namespace veloran::shell {
 
@@ -171,11 +172,16 @@ Result<Application> ApplicationBuilder::build(Description description) && {
 
   // The command bridge: the permission authority takes over the description's list.
   state->authority = std::make_unique<permissions::Authority>(state->description.permissions);
+  std::string call_key;
   try {
-    state->call_key = bridge::new_call_key();
+    call_key = bridge::new_call_key();
   } catch (const std::exception& e) {
     return unexpected(Error::platform(e.what()));
   }
+  state->dispatcher = std::make_unique<Dispatcher>(
+      *state->authority, std::move(call_key), gtk::kLocalPrefix,
+      [st = state.get()](std::string_view name) { return st->find_service(name); },
+      build::kTestBuild);
 
   // Web content: one context with the local origin and the bridge, one persistent session.
   state->context = gtk::adopt(webkit_web_context_new());

@@ -1,8 +1,8 @@
 #include "shell/gtk/bridge_gtk.hpp"
 
-#include <functional>
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -11,7 +11,6 @@
 #include "shell/bridge.hpp"
 #include "shell/gtk/embedded.hpp"
 #include "shell/gtk/local_origin.hpp"
-#include "veloran/build_config.hpp"
 
 namespace veloran::shell {
 
@@ -47,48 +46,11 @@ void send_reply(WebKitUserMessage* message, const std::string& text) {
       message, webkit_user_message_new("veloran-reply", g_variant_new_string(text.c_str())));
 }
 
-// Checks one call of the page `document` in the window `label` and carries it out; `reply` gets
-// the encoded answer exactly once.
-void dispatch(Application::State& state, const std::string& label, const char* document,
-              const bridge::Call& request, std::function<void(const std::string&)> reply) {
-  const permissions::CallerOrigin origin = state.senders.classify(document);
-  const std::string& command = request.command;
-  auto decision = state.authority->check(
-      command, [&] { return label; }, label, origin);
-  if (build::kTestBuild) {
-    g_printerr("bridge: %s %s from %s\n", decision.admitted ? "admitted" : "refused",
-               command.c_str(), document);
-  }
-  if (!decision.admitted) return reply(bridge::encode_error(decision.error));
-
-  const permissions::Target target = permissions::split_command(command);
-  if (!target.plugin) {
-    // The application defines no commands of its own.
-    return reply(bridge::encode_error(permissions::command_not_found(command)));
-  }
-  Service* service = state.find_service(target.service);
-  if (service == nullptr) {
-    return reply(bridge::encode_error(permissions::plugin_not_found(target.service)));
-  }
-
-  Invocation call;
-  call.command = command;
-  call.operation = target.operation;
-  call.args = request.args;
-  call.origin = origin;
-  call.window_label = label;
-  call.webview_label = label;
-  call.entries = std::move(decision.entries);
-  auto once = std::make_shared<std::function<void(const std::string&)>>(std::move(reply));
-  const bool known = service->handle(call, [once](Answer answer) {
-    if (!*once) return;
-    const auto send = std::exchange(*once, nullptr);
-    send(answer ? bridge::encode_value(*answer) : bridge::encode_error(answer.error()));
-  });
-  if (!known && *once) {
-    const auto send = std::exchange(*once, nullptr);
-    send(bridge::encode_error(permissions::command_not_found(target.operation)));
-  }
+std::optional<Sender> sender_of(const Application::State& state, const WebKitWebView* view,
+                                std::string document) {
+  std::string label;
+  if (state.window_of(view, &label) == nullptr) return std::nullopt;
+  return Sender{label, label, std::move(document)};
 }
 
 gboolean on_user_message(WebKitWebView* view, WebKitUserMessage* message, gpointer data) {
@@ -99,18 +61,10 @@ gboolean on_user_message(WebKitWebView* view, WebKitUserMessage* message, gpoint
   const char* document = nullptr;
   const char* payload = nullptr;
   g_variant_get(params, "(&s&s)", &document, &payload);
-
-  const bridge::Decoded decoded = bridge::decode(payload, state->call_key);
-  if (decoded.kind == bridge::Decoded::Kind::Drop) return TRUE;  // no answer at all
-  if (decoded.kind == bridge::Decoded::Kind::Malformed) {
-    send_reply(message, bridge::encode_error(decoded.error));
-    return TRUE;
-  }
-  std::string label;
-  if (state->window_of(view, &label) == nullptr) return TRUE;  // a view that is going away
-  dispatch(*state, label, document, decoded.call,
-           [held = std::shared_ptr<WebKitUserMessage>(retain(message).release(), g_object_unref)](
-               const std::string& text) { send_reply(held.get(), text); });
+  state->dispatcher->message(
+      payload, [&] { return sender_of(*state, view, document); },
+      [held = std::shared_ptr<WebKitUserMessage>(retain(message).release(), g_object_unref)](
+          const std::string& text) { send_reply(held.get(), text); });
   return TRUE;
 }
 
@@ -134,10 +88,10 @@ Result<void> install_bridge_extension(WebKitWebContext* context) {
 }
 
 void call_for_page(Application::State& state, WebKitWebView* view, const std::string& document,
-                   bridge::Call call) {
-  std::string label;
-  if (state.window_of(view, &label) == nullptr) return;
-  dispatch(state, label, document.c_str(), call, [](const std::string&) {});
+                   const bridge::Call& call) {
+  if (auto sender = sender_of(state, view, document)) {
+    state.dispatcher->call(*sender, call, [](const std::string&) {});
+  }
 }
 
 SignalConnection connect_bridge(WebKitWebView* view, Application::State& state) {
@@ -147,7 +101,7 @@ SignalConnection connect_bridge(WebKitWebView* view, Application::State& state) 
 std::string bridge_core_script(const Application::State& state, std::string_view window_label,
                                std::string_view webview_label) {
   std::string script(scripts::kBridgeCore);
-  script = text::replace_all(script, "@VELORAN_CALL_KEY@", state.call_key);
+  script = text::replace_all(script, "@VELORAN_CALL_KEY@", state.dispatcher->call_key());
   script = text::replace_all(script, "@VELORAN_WINDOW_LABEL@", js_string_body(window_label));
   script = text::replace_all(script, "@VELORAN_WEBVIEW_LABEL@", js_string_body(webview_label));
   return script;

@@ -18,7 +18,7 @@ SignalConnection connect_bridge(WebKitWebView* view, Application::State& state);
 // same permission check and service, the answer dropped. For what the shell does on a page's
 // behalf without a script call (a navigation handed to a service).
 void call_for_page(Application::State& state, WebKitWebView* view, const std::string& document,
-                   bridge::Call call);
+                   const bridge::Call& call);
 
 // The bridge core script for a web view, with this run's key and the labels filled in.
 std::string bridge_core_script(const Application::State& state, std::string_view window_label,

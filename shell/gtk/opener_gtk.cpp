@@ -5,8 +5,8 @@
 
 #include <memory>
 
+#include "shell/builtin/args.hpp"
 #include "shell/gtk/embedded.hpp"
-#include "shell/gtk/services/args.hpp"
 #include "shell/gtk/state.hpp"
 #include "shell/opener_scope.hpp"
 #include "shell/services.hpp"

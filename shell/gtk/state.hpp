@@ -13,6 +13,8 @@
 #include "core/permissions/permissions.hpp"
 #include "shell/application.hpp"
 #include "shell/bridge.hpp"
+#include "shell/builtin/builtin.hpp"
+#include "shell/dispatch.hpp"
 #include "shell/gtk/gobject.hpp"
 #include "shell/gtk/local_origin.hpp"
 
@@ -61,9 +63,9 @@ struct Application::State {
   // remote), and the shell's own services (registered after the application's, answering under
   // their own names).
   std::unique_ptr<permissions::Authority> authority;
-  std::string call_key;
-  bridge::SenderClassifier senders{gtk::kLocalPrefix};
+  std::unique_ptr<Dispatcher> dispatcher;
   std::vector<std::unique_ptr<Service>> core_services;
+  builtin::EventService* events = nullptr;  // one of the core services
 
   Service* find_service(std::string_view name) const;
   const gtk::WindowEntry* window_of(const WebKitWebView* view, std::string* label) const;

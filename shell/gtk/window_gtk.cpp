@@ -227,8 +227,11 @@ Result<WindowHandle> WebviewWindowBuilder::build() {
   entry.signals.push_back(connect(
       view, "load-changed",
       +[](WebKitWebView* v, WebKitLoadEvent event, gpointer data) {
-        if (event == WEBKIT_LOAD_COMMITTED) {
-          gtk::forget_listeners_of(*static_cast<Application::State*>(data), v);
+        auto* st = static_cast<Application::State*>(data);
+        std::string label;
+        if (event == WEBKIT_LOAD_COMMITTED && st->events != nullptr &&
+            st->window_of(v, &label) != nullptr) {
+          st->events->forget(label);
         }
       },
       &state));
@@ -240,6 +243,7 @@ Result<WindowHandle> WebviewWindowBuilder::build() {
         auto* st = static_cast<Application::State*>(data);
         for (auto it = st->windows.begin(); it != st->windows.end(); ++it) {
           if (GTK_WIDGET(it->second.window) == w) {
+            if (st->events != nullptr) st->events->forget(it->first);
             it->second.signals.clear();
             st->windows.erase(it);
             break;

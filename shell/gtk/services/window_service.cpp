@@ -2,7 +2,7 @@
 #include <functional>
 #include <map>
 
-#include "shell/gtk/services/args.hpp"
+#include "shell/builtin/args.hpp"
 #include "shell/gtk/services/core_services.hpp"
 #include "shell/gtk/services/geometry.hpp"
 
@@ -292,16 +292,6 @@ std::unique_ptr<Service> make_window_service(Application::State& state) {
 
 std::unique_ptr<Service> make_webview_service(Application::State& state) {
   return std::make_unique<WebviewService>(state);
-}
-
-std::vector<std::unique_ptr<Service>> make_core_services(Application::State& state) {
-  std::vector<std::unique_ptr<Service>> services;
-  services.push_back(make_app_service(state));
-  services.push_back(make_event_service(state));
-  services.push_back(make_window_service(state));
-  services.push_back(make_webview_service(state));
-  services.push_back(make_path_service(state));
-  return services;
 }
 
 }  // namespace veloran::shell::gtk

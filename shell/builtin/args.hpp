@@ -6,7 +6,7 @@
 
 #include "core/result.hpp"
 
-namespace veloran::shell::gtk::args {
+namespace veloran::shell::args {
 
 using Text = veloran::Result<std::string, std::string>;
 
@@ -24,4 +24,4 @@ inline std::optional<std::string> optional_text(const nlohmann::json& args, cons
   return it->get<std::string>();
 }
 
-}  // namespace veloran::shell::gtk::args
+}  // namespace veloran::shell::args

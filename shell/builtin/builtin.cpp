@@ -1,0 +1,307 @@
+#include "shell/builtin/builtin.hpp"
+
+#include <utility>
+#include <vector>
+
+#include "core/path.hpp"
+#include "shell/builtin/args.hpp"
+#include "shell/version.hpp"
+
+namespace veloran::shell::builtin {
+
+struct EventService::Target {
+  std::string kind = "Any";
+  std::string label;
+
+  bool reaches(const std::string& view_label) const { return kind == "Any" || label == view_label; }
+};
+
+namespace {
+
+// --- app: the application's identity as the description gives it ------------------------------
+
+class AppService final : public Service {
+ public:
+  explicit AppService(const Description& description) : description_(description) {}
+  std::string_view name() const override { return "app"; }
+
+  bool handle(const Invocation& call, Reply reply) override {
+    const Description& d = description_;
+    const std::string& op = call.operation;
+    if (op == "name") {
+      reply(nlohmann::json(d.package.name));
+    } else if (op == "version") {
+      reply(nlohmann::json(d.package.version.to_string()));
+    } else if (op == "identifier") {
+      reply(nlohmann::json(d.identifier));
+    } else if (op == "shell_version") {
+      reply(nlohmann::json(std::string(kShellVersion)));
+    } else if (op == "bundle_type") {
+      // The build knows no package format it was installed from; the packages say so themselves.
+      reply(nlohmann::json(nullptr));
+    } else if (op == "supports_multiple_windows") {
+      reply(nlohmann::json(true));
+    } else if (op == "register_listener") {
+      auto event = args::text(call.args, "event");
+      if (!event) return reply(unexpected(event.error())), true;
+      const int id = next_id_++;
+      listeners_[id] = *event;
+      reply(nlohmann::json(id));
+    } else if (op == "remove_listener") {
+      const auto it = call.args.find("id");
+      if (it == call.args.end() || !it->is_number_integer()) {
+        reply(unexpected(std::string("argument `id` must be a listener id")));
+      } else if (listeners_.erase(it->get<int>()) == 0) {
+        reply(unexpected("no listener with id " + std::to_string(it->get<int>())));
+      } else {
+        reply(nlohmann::json(nullptr));
+      }
+    } else {
+      return false;
+    }
+    return true;
+  }
+
+ private:
+  const Description& description_;
+  // Application-level events (such as a mobile back button) that pages listen to; the desktop
+  // raises none of them, so registering only records the wish.
+  std::map<int, std::string> listeners_;
+  int next_id_ = 1;
+};
+
+// --- event --------------------------------------------------------------------------------------
+
+bool valid_event_name(std::string_view name) {
+  if (name.empty()) return false;
+  for (char c : name) {
+    const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                    c == '-' || c == '/' || c == ':' || c == '_';
+    if (!ok) return false;
+  }
+  return true;
+}
+
+// The target of an emit_to: {"kind": "Any"}, or a kind with a label.
+veloran::Result<EventService::Target, std::string> read_target(const nlohmann::json& args) {
+  EventService::Target t;
+  const auto it = args.find("target");
+  if (it == args.end() || it->is_null()) return t;
+  if (it->is_string()) {
+    t.kind = "AnyLabel";
+    t.label = it->get<std::string>();
+    return t;
+  }
+  if (!it->is_object() || !it->contains("kind") || !(*it)["kind"].is_string()) {
+    return unexpected(std::string("argument `target` must name a kind"));
+  }
+  t.kind = (*it)["kind"].get<std::string>();
+  if (t.kind == "Any") return t;
+  static const char* kinds[] = {"AnyLabel", "App", "Window", "Webview", "WebviewWindow"};
+  bool known = false;
+  for (const char* k : kinds) known = known || t.kind == k;
+  if (!known) return unexpected("unknown event target kind `" + t.kind + "`");
+  if (t.kind == "App") {
+    t.kind = "Any";
+    return t;
+  }
+  if (!it->contains("label") || !(*it)["label"].is_string()) {
+    return unexpected(std::string("event target `" + t.kind + "` needs a label"));
+  }
+  t.label = (*it)["label"].get<std::string>();
+  return t;
+}
+
+// --- path ---------------------------------------------------------------------------------------
+
+std::string under(const std::string& base, std::string_view a, std::string_view b = {}) {
+  std::string out(base);
+  out += '/';
+  out += a;
+  if (!b.empty()) {
+    out += '/';
+    out += b;
+  }
+  return out;
+}
+
+}  // namespace
+
+std::optional<std::string> named_folder(std::string_view name, const Folders& f,
+                                        const std::string& id) {
+  const std::string& home = f.home;
+  if (name == "audio") return f.audio;
+  if (name == "cache") return f.cache;
+  if (name == "config") return f.config;
+  if (name == "data" || name == "localData") return f.data;
+  if (name == "document") return f.document;
+  if (name == "download") return f.download;
+  if (name == "picture") return f.picture;
+  if (name == "public") return f.public_share;
+  if (name == "video") return f.video;
+  if (name == "desktop") return f.desktop;
+  if (name == "template") return f.templates;
+  if (name == "home") return home;
+  if (name == "temp") return f.temp;
+  if (name == "runtime") return f.runtime;
+  if (name == "font") return under(f.data, "fonts");
+  if (name == "executable") return home + "/.local/bin";
+  if (name == "appConfig") return under(f.config, id);
+  if (name == "appData" || name == "appLocalData") return under(f.data, id);
+  if (name == "appCache") return under(f.cache, id);
+  if (name == "appLog") return under(f.data, id, "logs");
+  if (name == "resource") return f.executable_dir;
+  return std::nullopt;
+}
+
+namespace {
+
+std::vector<std::string> pieces(const nlohmann::json& args) {
+  std::vector<std::string> out;
+  const auto it = args.find("paths");
+  if (it == args.end() || !it->is_array()) return out;
+  for (const auto& p : *it) {
+    if (p.is_string()) out.push_back(p.get<std::string>());
+  }
+  return out;
+}
+
+class PathService final : public Service {
+ public:
+  PathService(Folders folders, std::string identifier)
+      : folders_(std::move(folders)), identifier_(std::move(identifier)) {}
+  std::string_view name() const override { return "path"; }
+
+  bool handle(const Invocation& call, Reply reply) override {
+    const std::string& op = call.operation;
+    if (op == "join" || op == "resolve") {
+      const auto it = call.args.find("paths");
+      if (it == call.args.end() || !it->is_array()) {
+        reply(unexpected(std::string("argument `paths` must be a list of texts")));
+        return true;
+      }
+      for (const auto& p : *it) {
+        if (!p.is_string()) {
+          reply(unexpected(std::string("argument `paths` must be a list of texts")));
+          return true;
+        }
+      }
+      if (op == "join") {
+        reply(nlohmann::json(path::join(pieces(call.args))));
+      } else {
+        const std::string cwd = folders_.current_dir ? folders_.current_dir() : folders_.home;
+        reply(nlohmann::json(path::resolve(pieces(call.args), cwd)));
+      }
+      return true;
+    }
+    if (op == "resolve_directory") {
+      auto dir = args::text(call.args, "directory");
+      if (!dir) return reply(unexpected(dir.error())), true;
+      const auto base = named_folder(*dir, folders_, identifier_);
+      if (!base || base->empty()) {
+        reply(unexpected("there is no `" + *dir + "` folder on this desktop"));
+        return true;
+      }
+      const auto sub = args::optional_text(call.args, "path");
+      reply(nlohmann::json(sub && !sub->empty() ? path::join({*base, *sub}) : *base));
+      return true;
+    }
+    if (op != "basename" && op != "dirname" && op != "extname" && op != "is_absolute" &&
+        op != "normalize") {
+      return false;
+    }
+    auto p = args::text(call.args, "path");
+    if (!p) return reply(unexpected(p.error())), true;
+    if (op == "basename") {
+      reply(nlohmann::json(path::basename(*p, args::optional_text(call.args, "ext"))));
+    } else if (op == "dirname") {
+      reply(nlohmann::json(path::dirname(*p)));
+    } else if (op == "extname") {
+      const auto ext = path::extname(*p);
+      if (ext) {
+        reply(nlohmann::json(*ext));
+      } else {
+        reply(unexpected("`" + *p + "` has no extension"));
+      }
+    } else if (op == "is_absolute") {
+      reply(nlohmann::json(path::is_absolute(*p)));
+    } else {
+      reply(nlohmann::json(path::normalize(*p)));
+    }
+    return true;
+  }
+
+ private:
+  Folders folders_;
+  std::string identifier_;
+};
+
+}  // namespace
+
+std::unique_ptr<Service> app_service(const Description& description) {
+  return std::make_unique<AppService>(description);
+}
+
+std::unique_ptr<Service> path_service(Folders folders, std::string identifier) {
+  return std::make_unique<PathService>(std::move(folders), std::move(identifier));
+}
+
+bool EventService::handle(const Invocation& call, Reply reply) {
+  const std::string& op = call.operation;
+  if (op != "listen" && op != "unlisten" && op != "emit" && op != "emit_to") return false;
+  auto event = args::text(call.args, "event");
+  if (!event) return reply(unexpected(event.error())), true;
+  if (!valid_event_name(*event)) {
+    reply(unexpected("invalid event name `" + *event + "`: use letters, digits and - / : _ only"));
+    return true;
+  }
+  if (op == "listen") {
+    const auto handler = call.args.find("handler");
+    if (handler == call.args.end() || !handler->is_number_integer()) {
+      reply(unexpected(std::string("argument `handler` must be a handler id")));
+      return true;
+    }
+    const std::int64_t id = next_id_++;
+    listeners_[id] = Listener{*event, call.webview_label, handler->get<std::int64_t>()};
+    reply(nlohmann::json(id));
+  } else if (op == "unlisten") {
+    const auto id = call.args.find("eventId");
+    if (id == call.args.end() || !id->is_number_integer()) {
+      reply(unexpected(std::string("argument `eventId` must be a listener id")));
+      return true;
+    }
+    listeners_.erase(id->get<std::int64_t>());
+    reply(nlohmann::json(nullptr));
+  } else {
+    auto target =
+        op == "emit_to" ? read_target(call.args) : veloran::Result<Target, std::string>(Target{});
+    if (!target) return reply(unexpected(target.error())), true;
+    const auto payload = call.args.contains("payload") ? call.args["payload"] : nlohmann::json();
+    deliver(*event, payload, *target);
+    reply(nlohmann::json(nullptr));
+  }
+  return true;
+}
+
+void EventService::forget(std::string_view webview_label) {
+  for (auto it = listeners_.begin(); it != listeners_.end();) {
+    it = it->second.label == webview_label ? listeners_.erase(it) : std::next(it);
+  }
+}
+
+std::string EventService::delivery_script(std::int64_t handler, const nlohmann::json& message) {
+  return "window.__VELORAN_INTERNALS__&&window.__VELORAN_INTERNALS__.deliver(" +
+         std::to_string(handler) + "," +
+         message.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + ")";
+}
+
+void EventService::deliver(const std::string& event, const nlohmann::json& payload,
+                           const Target& target) {
+  for (const auto& [id, l] : listeners_) {
+    if (l.event != event || !target.reaches(l.label)) continue;
+    const nlohmann::json message = {{"event", event}, {"id", id}, {"payload", payload}};
+    run_(l.label, delivery_script(l.handler, message));
+  }
+}
+
+}  // namespace veloran::shell::builtin

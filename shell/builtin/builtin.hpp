@@ -1,0 +1,69 @@
+#pragma once
+// The window shell's built-in services as far as they do not depend on the toolkit: app (the
+// application's identity), path (path texts and the application's and user's folders) and event
+// (named events between documents). A back end gives each what only the desktop knows, when it
+// creates them; window and webview queries are the back end's alone.
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "core/description.hpp"
+#include "shell/service.hpp"
+
+namespace veloran::shell::builtin {
+
+std::unique_ptr<Service> app_service(const Description& description);
+
+// The desktop's folders as the back end finds them; an empty text where the desktop has none.
+struct Folders {
+  std::string home, cache, config, data, runtime, temp;
+  std::string audio, document, download, picture, public_share, video, desktop, templates;
+  std::string executable_dir;                // the folder of the running executable
+  std::function<std::string()> current_dir;  // the process's working folder, when asked
+};
+
+std::unique_ptr<Service> path_service(Folders folders, std::string identifier);
+
+// The folder a page names ("appData", "download", ...) for the application `identifier`, or
+// nothing when there is no such name or this desktop has no such folder.
+std::optional<std::string> named_folder(std::string_view name, const Folders& folders,
+                                        const std::string& identifier);
+
+// Events: documents listen by name and emit to each other. Listeners belong to the web view
+// whose document registered them, by its label, and go when that document does.
+class EventService final : public Service {
+ public:
+  // Runs `script` in the current document of the web view `webview_label`.
+  using RunScript =
+      std::function<void(const std::string& webview_label, const std::string& script)>;
+
+  explicit EventService(RunScript run) : run_(std::move(run)) {}
+  std::string_view name() const override { return "event"; }
+  bool handle(const Invocation& call, Reply reply) override;
+
+  // The document of `webview_label` was replaced, or its window closed.
+  void forget(std::string_view webview_label);
+
+  // The script that hands `message` to the page-side listener `handler`.
+  static std::string delivery_script(std::int64_t handler, const nlohmann::json& message);
+
+  // Which web views an emit reaches.
+  struct Target;
+
+ private:
+  struct Listener {
+    std::string event;
+    std::string label;     // the listening document's web view
+    std::int64_t handler;  // the page-side handler id
+  };
+  void deliver(const std::string& event, const nlohmann::json& payload, const Target& target);
+
+  RunScript run_;
+  std::map<std::int64_t, Listener> listeners_;
+  std::int64_t next_id_ = 1;
+};
+
+}  // namespace veloran::shell::builtin
