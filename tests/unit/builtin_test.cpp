@@ -1,0 +1,118 @@
+// The toolkit-free halves of the shell's built-in services: events between documents, and the
+// folders the path service names.
+#include "shell/builtin/builtin.hpp"
+
+#include <gtest/gtest.h>
+
+#include <utility>
+#include <vector>
+
+namespace veloran::shell::builtin {
+namespace {
+
+Invocation call_from(std::string label, std::string operation, nlohmann::json args) {
+  Invocation call;
+  call.command = "plugin:event|" + operation;
+  call.operation = std::move(operation);
+  call.args = std::move(args);
+  call.window_label = label;
+  call.webview_label = std::move(label);
+  return call;
+}
+
+Answer run(Service& service, const Invocation& call) {
+  std::optional<Answer> answer;
+  EXPECT_TRUE(service.handle(call, [&](Answer a) { answer = std::move(a); }));
+  EXPECT_TRUE(answer.has_value());
+  return answer.value_or(Answer(nlohmann::json()));
+}
+
+TEST(EventService, DeliversToListeningDocumentsUntilTheyGo) {
+  std::vector<std::pair<std::string, std::string>> ran;
+  EventService events([&](const std::string& label, const std::string& script) {
+    ran.emplace_back(label, script);
+  });
+  const auto a = run(events, call_from("main", "listen", {{"event", "ping"}, {"handler", 4}}));
+  ASSERT_TRUE(a) << a.error();
+  run(events, call_from("panel", "listen", {{"event", "ping"}, {"handler", 9}}));
+  run(events, call_from("panel", "listen", {{"event", "other"}, {"handler", 1}}));
+
+  run(events, call_from("main", "emit", {{"event", "ping"}, {"payload", {{"n", 7}}}}));
+  ASSERT_EQ(ran.size(), 2u);
+  EXPECT_EQ(ran[0].first, "main");
+  EXPECT_EQ(ran[0].second,
+            EventService::delivery_script(
+                4, {{"event", "ping"}, {"id", a->get<int>()}, {"payload", {{"n", 7}}}}));
+  EXPECT_EQ(ran[1].first, "panel");
+
+  ran.clear();
+  run(events,
+      call_from("main", "emit_to",
+                {{"event", "ping"}, {"target", {{"kind", "Webview"}, {"label", "panel"}}}}));
+  ASSERT_EQ(ran.size(), 1u);
+  EXPECT_EQ(ran[0].first, "panel");
+
+  ran.clear();
+  events.forget("panel");
+  run(events, call_from("main", "emit", {{"event", "ping"}}));
+  run(events, call_from("main", "emit", {{"event", "other"}}));
+  ASSERT_EQ(ran.size(), 1u);
+  EXPECT_EQ(ran[0].first, "main");
+
+  const struct {
+    nlohmann::json args;
+    const char* error;
+  } bad[] = {
+      {{{"event", "bad name!"}},
+       "invalid event name `bad name!`: use letters, digits and - / : _ only"},
+      {nlohmann::json::object(), "missing argument `event`"},
+      {{{"event", "x"}, {"target", {{"kind", "Nowhere"}}}}, "unknown event target kind `Nowhere`"},
+      {{{"event", "x"}, {"target", {{"kind", "Window"}}}}, "event target `Window` needs a label"},
+  };
+  for (const auto& c : bad) {
+    const auto answer = run(events, call_from("main", "emit_to", c.args));
+    ASSERT_FALSE(answer) << c.args.dump();
+    EXPECT_EQ(answer.error(), c.error);
+  }
+}
+
+TEST(PathService, NamesTheApplicationsAndTheDesktopsFolders) {
+  Folders f;
+  f.home = "/home/u";
+  f.data = "/home/u/.local/share";
+  f.config = "/home/u/.config";
+  f.cache = "/home/u/.cache";
+  f.download = "/home/u/Downloads";
+  f.executable_dir = "/usr/bin";
+  const std::string id = "com.example.app";
+  const struct {
+    const char* name;
+    std::optional<std::string> folder;
+  } cases[] = {
+      {"appData", "/home/u/.local/share/com.example.app"},
+      {"appConfig", "/home/u/.config/com.example.app"},
+      {"appCache", "/home/u/.cache/com.example.app"},
+      {"appLog", "/home/u/.local/share/com.example.app/logs"},
+      {"download", "/home/u/Downloads"},
+      {"video", ""},  // this desktop has none
+      {"resource", "/usr/bin"},
+      {"executable", "/home/u/.local/bin"},
+      {"nosuch", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(named_folder(c.name, f, id), c.folder) << c.name;
+
+  auto path = path_service(f, id);
+  Invocation call;
+  call.operation = "resolve_directory";
+  call.args = {{"directory", "video"}};
+  const auto none = run(*path, call);
+  ASSERT_FALSE(none);
+  EXPECT_EQ(none.error(), "there is no `video` folder on this desktop");
+  call.args = {{"directory", "appData"}, {"path", "x/y"}};
+  const auto joined = run(*path, call);
+  ASSERT_TRUE(joined) << joined.error();
+  EXPECT_EQ(*joined, "/home/u/.local/share/com.example.app/x/y");
+}
+
+}  // namespace
+}  // namespace veloran::shell::builtin
