@@ -1,49 +1,39 @@
 #include "shell/gtk/renderer.hpp"
 
 #include <glib.h>
-#include <glib/gstdio.h>
 #include <gtk/gtk.h>
-#include <unistd.h>
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "shell/renderer_choice.hpp"
 
 namespace veloran::shell::gtk {
 namespace {
 
-bool has_render_node() {
-  GDir* dir = g_dir_open("/dev/dri", 0, nullptr);
-  if (dir == nullptr) return false;
-  bool found = false;
-  while (const char* name = g_dir_read_name(dir)) {
-    if (g_str_has_prefix(name, "renderD")) {
-      gchar* path = g_build_filename("/dev/dri", name, nullptr);
-      found = g_access(path, R_OK | W_OK) == 0;
-      g_free(path);
-      if (found) break;
-    }
-  }
-  g_dir_close(dir);
-  return found;
-}
-
-// GDK probes GLX and EGL when it opens the display, to pick a visual for GL drawing. With the
-// cairo renderer nothing in the UI uses GL, and over software GL that probe alone costs some
-// 100 ms of start-up. GTK 4.16 calls the switch GDK_DISABLE=gl, earlier versions
-// GDK_DEBUG=gl-disable; a value the user set stays as it is.
-void skip_gl_probe() {
-  const bool named_disable = gtk_get_major_version() > 4 ||
-                             (gtk_get_major_version() == 4 && gtk_get_minor_version() >= 16);
-  if (named_disable) {
-    g_setenv("GDK_DISABLE", "gl", FALSE);
-  } else {
-    g_setenv("GDK_DEBUG", "gl-disable", FALSE);
-  }
+std::optional<std::string> user_environment(std::string_view name) {
+  const char* value = g_getenv(std::string(name).c_str());
+  if (value == nullptr) return std::nullopt;
+  return std::string(value);
 }
 
 bool decide() {
-  if (has_render_node()) return true;
-  g_setenv("GSK_RENDERER", "cairo", FALSE);
-  g_setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", FALSE);
-  skip_gl_probe();
-  return false;
+  const RendererChoice choice = shell::choose_renderer({
+      .root = "/",
+      .display = display_kind(user_environment),
+      .gtk_major = static_cast<int>(gtk_get_major_version()),
+      .gtk_minor = static_cast<int>(gtk_get_minor_version()),
+      .environment = user_environment,
+  });
+  for (const auto& setting : choice.settings) {
+    g_setenv(setting.name.c_str(), setting.value.c_str(), FALSE);
+  }
+  if (choice.path == RenderPath::dmabuf_renderer_off) {
+    g_info("NVIDIA driver loaded: WebKit's DMA-BUF renderer %s",
+           choice.settings.empty() ? "left to the user's settings" : "off");
+  }
+  return choice.path != RenderPath::software;
 }
 
 }  // namespace
