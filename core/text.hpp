@@ -1,11 +1,19 @@
 #pragma once
 // Small text helpers shared by the portable core.
 #include <cstddef>
+#include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
 
 namespace veloran::text {
+
+// The value of a hex digit, or -1 for any other character.
+int hex_digit_value(char c);
+
+// Bytes as lower-case hex, two digits each.
+std::string hex_lower(std::span<const std::uint8_t> bytes);
 
 // Percent-decodes `in`; a '%' not followed by two hex digits stays as it is.
 std::string percent_decode(std::string_view in);
@@ -14,6 +22,9 @@ std::string percent_decode(std::string_view in);
 std::string utf8_sanitize(std::string_view in);
 
 bool is_valid_utf8(std::string_view in);
+
+// The code points of `in`, each ill-formed UTF-8 sequence read as U+FFFD as utf8_sanitize does.
+std::u32string to_code_points(std::string_view in);
 
 // The code point that starts at byte `i` of valid UTF-8, and its length in bytes; U+FFFD and 1
 // for a sequence cut short by the end of the text.

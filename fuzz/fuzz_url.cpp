@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/text.hpp"
 #include "core/url/url.hpp"
 #include "fuzz/fuzz_support.hpp"
 
@@ -96,7 +97,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
   }
 
-  (void)url::sanitize_utf8(input);
+  (void)text::utf8_sanitize(input);
   if (auto decoded = url::punycode_decode(input)) (void)url::punycode_encode(*decoded);
   return 0;
 }

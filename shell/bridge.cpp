@@ -33,13 +33,7 @@ bool leads_with_key(std::string_view payload, std::string_view key) {
 std::string new_call_key() {
   std::array<std::uint8_t, 32> bytes{};
   random_bytes(bytes);
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string key;
-  for (std::uint8_t b : bytes) {
-    key.push_back(kHex[b >> 4]);
-    key.push_back(kHex[b & 15]);
-  }
-  return key;
+  return text::hex_lower(bytes);
 }
 
 Decoded decode(std::string_view payload, std::string_view key) {

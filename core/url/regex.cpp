@@ -20,16 +20,6 @@ constexpr char32_t kMaxCodePoint = 0x10FFFF;
 constexpr std::size_t kMaxProgram = 20000;
 constexpr int kMaxNesting = 200;
 
-std::u32string to_u32(std::string_view s) {
-  std::u32string out;
-  for (std::size_t i = 0; i < s.size();) {
-    auto [cp, len] = decode_utf8_at(s, i);
-    out += cp;
-    i += len;
-  }
-  return out;
-}
-
 // A set of code points as sorted, disjoint, non-adjacent closed ranges.
 struct CharSet {
   std::vector<std::pair<char32_t, char32_t>> ranges;
@@ -759,7 +749,7 @@ class RegexCompiler {
 Result<Regex, std::string> Regex::compile(std::string_view source, bool ignore_case) {
   auto prog = std::make_shared<Program>();
   prog->ignore_case = ignore_case;
-  RegexParser parser(to_u32(sanitize_utf8(source)), *prog);
+  RegexParser parser(text::to_code_points(source), *prog);
   auto tree = parser.parse();
   if (!tree) return unexpected("Invalid regular expression: " + parser.error());
   RegexCompiler compiler(*prog);

@@ -1,5 +1,7 @@
 #include "core/url/url.hpp"
 
+#include "core/text.hpp"
+
 #include <algorithm>
 #include <array>
 #include <cstddef>
@@ -17,11 +19,6 @@ bool is_ascii_hex(int c) {
 }
 bool is_ascii_alnum(int c) { return is_ascii_alpha(c) || is_ascii_digit(c); }
 char to_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-int hex_value(int c) {
-  if (is_ascii_digit(c)) return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return c - 'A' + 10;
-}
 
 bool in_encode_set(unsigned char c, EncodeSet set) {
   if (c < 0x20 || c > 0x7e) return true;
@@ -55,98 +52,6 @@ void append_encoded(std::string& out, unsigned char c, EncodeSet set) {
     out += kHex[c & 15];
   } else {
     out += static_cast<char>(c);
-  }
-}
-
-std::string percent_decode(std::string_view in) {
-  std::string out;
-  out.reserve(in.size());
-  for (std::size_t i = 0; i < in.size(); ++i) {
-    if (in[i] == '%' && i + 2 < in.size() && is_ascii_hex(in[i + 1]) && is_ascii_hex(in[i + 2])) {
-      out += static_cast<char>(hex_value(in[i + 1]) * 16 + hex_value(in[i + 2]));
-      i += 2;
-    } else {
-      out += in[i];
-    }
-  }
-  return out;
-}
-
-// UTF-8 <-> code points. Decoding replaces ill-formed sequences (including encoded surrogates and
-// overlong forms) by U+FFFD, one per maximal invalid subpart.
-std::u32string decode_utf8(std::string_view in) {
-  std::u32string out;
-  std::size_t i = 0;
-  while (i < in.size()) {
-    auto b0 = static_cast<unsigned char>(in[i]);
-    if (b0 < 0x80) {
-      out += b0;
-      ++i;
-      continue;
-    }
-    int len = 0;
-    char32_t cp = 0;
-    unsigned char lo = 0x80, hi = 0xbf;
-    if (b0 >= 0xc2 && b0 <= 0xdf) {
-      len = 2;
-      cp = b0 & 0x1f;
-    } else if (b0 >= 0xe0 && b0 <= 0xef) {
-      len = 3;
-      cp = b0 & 0x0f;
-      if (b0 == 0xe0) lo = 0xa0;
-      if (b0 == 0xed) hi = 0x9f;
-    } else if (b0 >= 0xf0 && b0 <= 0xf4) {
-      len = 4;
-      cp = b0 & 0x07;
-      if (b0 == 0xf0) lo = 0x90;
-      if (b0 == 0xf4) hi = 0x8f;
-    } else {
-      out += U'\uFFFD';
-      ++i;
-      continue;
-    }
-    std::size_t j = i + 1;
-    bool ok = true;
-    for (int k = 1; k < len; ++k, ++j) {
-      if (j >= in.size()) {
-        ok = false;
-        break;
-      }
-      auto b = static_cast<unsigned char>(in[j]);
-      if (b < lo || b > hi) {
-        ok = false;
-        break;
-      }
-      lo = 0x80;
-      hi = 0xbf;
-      cp = (cp << 6) | (b & 0x3f);
-    }
-    if (!ok) {
-      out += U'\uFFFD';
-      i = j;
-      continue;
-    }
-    out += cp;
-    i = j;
-  }
-  return out;
-}
-
-void append_utf8(std::string& out, char32_t cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xc0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3f));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xe0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3f));
-    out += static_cast<char>(0x80 | (cp & 0x3f));
-  } else {
-    out += static_cast<char>(0xf0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3f));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3f));
-    out += static_cast<char>(0x80 | (cp & 0x3f));
   }
 }
 
@@ -252,7 +157,7 @@ bool ends_in_number(std::string_view domain) {
 
 Result<std::string, ParseError> domain_to_ascii(std::string_view domain_utf8) {
   std::u32string mapped;
-  for (char32_t c : decode_utf8(domain_utf8)) {
+  for (char32_t c : text::to_code_points(domain_utf8)) {
     char32_t m = map_domain_char(c);
     if (m == kDisallowed) return unexpected(ParseError::IdnaError);
     if (m != kDropped) mapped += m;
@@ -313,7 +218,7 @@ std::optional<std::uint64_t> parse_ipv4_number(std::string_view in) {
   for (char c : in) {
     int d;
     if (radix == 16 && is_ascii_hex(c)) {
-      d = hex_value(c);
+      d = text::hex_digit_value(c);
     } else if (c >= '0' && c < '0' + std::min(radix, 10)) {
       d = c - '0';
     } else {
@@ -381,7 +286,7 @@ Result<std::string, ParseError> parse_ipv6(std::string_view in) {
     unsigned value = 0;
     int length = 0;
     while (length < 4 && is_ascii_hex(at(p))) {
-      value = value * 16 + hex_value(at(p));
+      value = value * 16 + text::hex_digit_value(at(p));
       ++p;
       ++length;
     }
@@ -489,7 +394,7 @@ Result<std::string, ParseError> parse_host(std::string_view in, bool not_special
     }
     return percent_encode(in, EncodeSet::C0Control);
   }
-  auto ascii = domain_to_ascii(percent_decode(in));
+  auto ascii = domain_to_ascii(text::percent_decode(in));
   if (!ascii) return ascii;
   if (ends_in_number(*ascii)) return parse_ipv4(*ascii);
   return ascii;
@@ -563,7 +468,7 @@ Result<void, ParseError> run_parser(std::string_view raw, const Url* base, Url& 
       while (!trimmed.empty() && static_cast<unsigned char>(trimmed.back()) <= 0x20)
         trimmed.remove_suffix(1);
     }
-    for (char c : sanitize_utf8(trimmed)) {
+    for (char c : text::utf8_sanitize(trimmed)) {
       if (c != '\t' && c != '\n' && c != '\r') input += c;
     }
   }
@@ -1023,16 +928,6 @@ std::string percent_encode(std::string_view input, EncodeSet set) {
   std::string out;
   out.reserve(input.size());
   for (char c : input) append_encoded(out, static_cast<unsigned char>(c), set);
-  return out;
-}
-
-std::string sanitize_utf8(std::string_view input) {
-  bool ascii = std::all_of(input.begin(), input.end(),
-                           [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-  if (ascii) return std::string(input);
-  std::string out;
-  out.reserve(input.size());
-  for (char32_t c : decode_utf8(input)) append_utf8(out, c);
   return out;
 }
 

@@ -954,7 +954,7 @@ bool is_ipv6_pattern(std::string_view s) {
 }  // namespace
 
 Result<UrlPatternInit, std::string> parse_constructor_string(std::string_view input) {
-  std::string text = sanitize_utf8(input);
+  std::string text = text::utf8_sanitize(input);
   auto tokens = tokenize(text, false);
   if (!tokens) return unexpected(tokens.error());
   return ConstructorParser(text, std::move(*tokens)).parse();
@@ -964,7 +964,7 @@ Result<UrlPatternInit, std::string> parse_constructor_string(std::string_view in
                                                              std::optional<std::string_view> base) {
   auto init = parse_constructor_string(input);
   if (!init) return init;
-  if (base) init->base_url = sanitize_utf8(*base);
+  if (base) init->base_url = text::utf8_sanitize(*base);
   return init;
 }
 
@@ -989,7 +989,7 @@ Result<UrlPattern, std::string> UrlPattern::compile(const UrlPatternInit& raw_in
   UrlPatternInit init = raw_init;
   for (auto* f : {&init.protocol, &init.username, &init.password, &init.hostname, &init.port,
                   &init.pathname, &init.search, &init.hash, &init.base_url}) {
-    if (*f) *f = sanitize_utf8(**f);
+    if (*f) *f = text::utf8_sanitize(**f);
   }
   auto processed = process_init(init, InitType::Pattern);
   if (!processed) return unexpected(processed.error());
@@ -1140,7 +1140,7 @@ std::optional<MatchResult> UrlPattern::exec(const UrlPatternInit& input) const {
   UrlPatternInit init = input;
   for (auto* f : {&init.protocol, &init.username, &init.password, &init.hostname, &init.port,
                   &init.pathname, &init.search, &init.hash, &init.base_url}) {
-    if (*f) *f = sanitize_utf8(**f);
+    if (*f) *f = text::utf8_sanitize(**f);
   }
   auto p = process_init(init, InitType::Url);
   if (!p) return std::nullopt;

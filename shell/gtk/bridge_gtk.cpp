@@ -10,6 +10,7 @@
 #include "core/text.hpp"
 #include "shell/bridge.hpp"
 #include "shell/gtk/embedded.hpp"
+#include "shell/gtk/executable.hpp"
 #include "shell/gtk/local_origin.hpp"
 
 namespace veloran::shell {
@@ -29,12 +30,11 @@ constexpr const char* kExtensionFile = "libveloran-bridge.so";
 
 // Where the extension may live: beside the executable in a build tree, under lib/ once installed.
 std::vector<std::string> extension_candidates() {
-  GCharPtr exe(g_file_read_link("/proc/self/exe", nullptr));
-  if (exe == nullptr) return {};
-  GCharPtr dir(g_path_get_dirname(exe.get()));
+  const std::string dir = executable_dir();
+  if (dir.empty()) return {};
   std::vector<std::string> out;
   for (const char* relative : {"web-extensions", "../lib/veloran-calendar/web-extensions"}) {
-    GCharPtr candidate(g_build_filename(dir.get(), relative, nullptr));
+    GCharPtr candidate(g_build_filename(dir.c_str(), relative, nullptr));
     GCharPtr canonical(g_canonicalize_filename(candidate.get(), nullptr));
     out.emplace_back(canonical.get());
   }

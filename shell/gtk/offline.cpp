@@ -1,4 +1,5 @@
 #include "shell/gtk/offline.hpp"
+#include "core/backoff.hpp"
 
 #include <gio/gio.h>
 #include <libsoup/soup.h>
@@ -85,16 +86,16 @@ void show_offline(Watch* w, const char* failing_uri, const std::string& why) {
   std::string page(scripts::kOfflinePage);
   page = text::replace_all(page, "@TITLE@", escape_html(w->title));
   page = text::replace_all(page, "@MESSAGE@", escape_html(message));
-  page =
-      text::replace_all(page, "@DELAY@", std::to_string(workspace ? retry_delay(w->failures) : 0));
+  page = text::replace_all(page, "@DELAY@",
+                           std::to_string(workspace ? backoff_seconds(w->failures) : 0));
   page = text::replace_all(page, "@RETRY@", workspace ? "true" : "false");
   page =
       text::replace_all(page, "@BUTTON@", workspace ? "Retry" : escape_html("Back to " + w->title));
   page = text::replace_all(page, "@ADDRESS@", js_string(workspace ? address : w->home));
   if (build::kTestBuild) {
     if (workspace) {
-      g_printerr("offline: attempt %d, next in %ds: %s\n", w->failures, retry_delay(w->failures),
-                 message.c_str());
+      g_printerr("offline: attempt %d, next in %ds: %s\n", w->failures,
+                 backoff_seconds(w->failures), message.c_str());
     } else {
       g_printerr("offline: not retried: %s\n", message.c_str());
     }
@@ -160,11 +161,6 @@ void on_network_changed(GNetworkMonitor*, gboolean available, gpointer data) {
 }
 
 }  // namespace
-
-int retry_delay(int failures) {
-  if (failures <= 1) return 1;
-  return std::min(30, 1 << std::min(failures - 1, 5));
-}
 
 std::vector<SignalConnection> watch_failed_loads(WebKitWebView* view, std::string title,
                                                  std::string home) {

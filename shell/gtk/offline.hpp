@@ -13,10 +13,6 @@
 
 namespace veloran::shell::gtk {
 
-// Seconds to wait before the next attempt after `failures` failed loads in a row: 1, 2, 4, ...
-// up to 30.
-int retry_delay(int failures);
-
 // Watches one web view; `title` heads the page (the product name), `home` is the address the
 // window was opened on.
 std::vector<SignalConnection> watch_failed_loads(WebKitWebView* view, std::string title,

@@ -1,4 +1,5 @@
 #include "shell/gtk/recovery.hpp"
+#include "core/backoff.hpp"
 
 #include <algorithm>
 #include <memory>
@@ -31,7 +32,7 @@ void on_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpo
   const gint64 now = g_get_monotonic_time();
   r->crashes = now - r->last_crash > kCalmMicroseconds ? 1 : r->crashes + 1;
   r->last_crash = now;
-  const int delay = recovery_delay(r->crashes);
+  const int delay = backoff_seconds(r->crashes);
   if (build::kTestBuild) {
     g_printerr("recovery: web process %s, reload %d in %ds\n",
                reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "ran out of memory" : "died",
@@ -42,11 +43,6 @@ void on_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpo
 }
 
 }  // namespace
-
-int recovery_delay(int crashes) {
-  if (crashes <= 1) return 1;
-  return std::min(30, 1 << std::min(crashes - 1, 5));
-}
 
 std::vector<SignalConnection> recover_from_crashes(WebKitWebView* view) {
   auto owned = std::make_unique<Recovery>();

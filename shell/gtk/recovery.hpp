@@ -10,9 +10,6 @@
 
 namespace veloran::shell::gtk {
 
-// Seconds before reloading after the `crashes`-th death in a row: 1, 2, 4, ... up to 30.
-int recovery_delay(int crashes);
-
 std::vector<SignalConnection> recover_from_crashes(WebKitWebView* view);
 
 }  // namespace veloran::shell::gtk

@@ -4,6 +4,7 @@
 #include <glib.h>
 
 #include "shell/builtin/builtin.hpp"
+#include "shell/gtk/executable.hpp"
 #include "shell/gtk/services/core_services.hpp"
 
 namespace veloran::shell::gtk {
@@ -27,9 +28,7 @@ builtin::Folders desktop_folders() {
   f.video = text_or_empty(g_get_user_special_dir(G_USER_DIRECTORY_VIDEOS));
   f.desktop = text_or_empty(g_get_user_special_dir(G_USER_DIRECTORY_DESKTOP));
   f.templates = text_or_empty(g_get_user_special_dir(G_USER_DIRECTORY_TEMPLATES));
-  if (GCharPtr exe{g_file_read_link("/proc/self/exe", nullptr)}) {
-    f.executable_dir = GCharPtr(g_path_get_dirname(exe.get())).get();
-  }
+  f.executable_dir = executable_dir();
   f.current_dir = [] { return std::string(GCharPtr(g_get_current_dir()).get()); };
   return f;
 }

@@ -1,0 +1,32 @@
+// The small helpers the core shares: back-off delays, hex digits, code points.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+
+#include "core/backoff.hpp"
+#include "core/text.hpp"
+
+namespace veloran {
+namespace {
+
+TEST(Backoff, DoublesFromOneSecondUpToHalfAMinute) {
+  const int expected[] = {1, 1, 1, 2, 4, 8, 16, 30, 30, 30};
+  for (int failures = -1; failures <= 8; ++failures) {
+    EXPECT_EQ(backoff_seconds(failures), expected[failures + 1]) << failures;
+  }
+  EXPECT_EQ(backoff_seconds(1000), 30);
+}
+
+TEST(TextHelpers, HexAndCodePoints) {
+  const std::array<std::uint8_t, 4> bytes{0x00, 0x0f, 0xa5, 0xff};
+  EXPECT_EQ(text::hex_lower(bytes), "000fa5ff");
+  EXPECT_EQ(text::hex_digit_value('F'), 15);
+  EXPECT_EQ(text::hex_digit_value('g'), -1);
+  EXPECT_EQ(text::to_code_points("a\xc3\xa9\xf0\x9f\x98\x80"), U"a\u00e9\U0001F600");
+  // Ill-formed sequences count as U+FFFD, one per maximal subpart.
+  EXPECT_EQ(text::to_code_points("a\xe2\x82z\xff"), U"a\uFFFDz\uFFFD");
+}
+
+}  // namespace
+}  // namespace veloran
