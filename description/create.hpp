@@ -4,7 +4,7 @@
 
 #include "core/description.hpp"
 #include "core/result.hpp"
-#include "description/source.hpp"
+#include "description/description_source.hpp"
 
 namespace veloran {
 

@@ -12,7 +12,7 @@
 #include "shell/gtk/local_origin.hpp"
 #include "shell/gtk/menu_gtk.hpp"
 #include "shell/gtk/renderer.hpp"
-#include "shell/gtk/services/core_services.hpp"
+#include "shell/gtk/services/builtin_services.hpp"
 #include "shell/gtk/state.hpp"
 #include "shell/gtk/web_data.hpp"
 #include "veloran/build_config.hpp"
@@ -69,7 +69,7 @@ void on_activate(GApplication*, gpointer data) {
 }  // namespace gtk
 
 Service* Application::State::find_service(std::string_view name) const {
-  for (const auto* list : {&services, &core_services}) {
+  for (const auto* list : {&services, &builtin_services}) {
     for (const auto& s : *list) {
       if (s->name() == name) return s.get();
     }
@@ -197,7 +197,7 @@ Result<Application> ApplicationBuilder::build(Description description) && {
       gtk::connect(state->app.get(), "activate", gtk::on_activate, state.get()));
 
   // The shell's own services, then the registered ones, each initialised in order.
-  state->core_services = gtk::make_core_services(*state);
+  state->builtin_services = gtk::make_builtin_services(*state);
   for (auto& service : state->services) {
     auto ready = service->initialize(*state->handle);
     if (!ready) return unexpected(std::move(ready).error());

@@ -4,7 +4,7 @@
 
 namespace veloran::shell::scripts {
 
-extern const std::string_view kBridgeCore;          // shell/scripts/core.js
+extern const std::string_view kBridgeCore;          // shell/scripts/bridge-core.js
 extern const std::string_view kLinkRule;            // shell/scripts/link-rule.js
 extern const std::string_view kNotificationScript;  // shell/scripts/notification.js
 extern const std::string_view kOfflinePage;         // shell/pages/offline.html

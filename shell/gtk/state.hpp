@@ -64,7 +64,7 @@ struct Application::State {
   // their own names).
   std::unique_ptr<permissions::Authority> authority;
   std::unique_ptr<Dispatcher> dispatcher;
-  std::vector<std::unique_ptr<Service>> core_services;
+  std::vector<std::unique_ptr<Service>> builtin_services;
   builtin::EventService* events = nullptr;  // one of the core services
 
   Service* find_service(std::string_view name) const;

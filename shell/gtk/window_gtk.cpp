@@ -14,7 +14,7 @@
 #include "shell/gtk/offline.hpp"
 #include "shell/gtk/recovery.hpp"
 #include "shell/gtk/renderer.hpp"
-#include "shell/gtk/services/core_services.hpp"
+#include "shell/gtk/services/builtin_services.hpp"
 #include "shell/gtk/state.hpp"
 #include "shell/gtk/x11_icon.hpp"
 #include "shell/navigation.hpp"

@@ -146,7 +146,7 @@ int generate_description(std::map<std::string, std::string> opt) {
 
   std::ostringstream o;
   o << "// Generated from " << source.filename().string() << " at build time. Do not edit.\n"
-    << "#include \"description/source.hpp\"\n\n"
+    << "#include \"description/description_source.hpp\"\n\n"
     << "#include <array>\n#include <cstdint>\n#include <optional>\n#include <string_view>\n\n"
     << "namespace veloran::generated {\nnamespace {\n\n";
 

@@ -5,7 +5,7 @@
 
 #include "shell/builtin/builtin.hpp"
 #include "shell/gtk/executable.hpp"
-#include "shell/gtk/services/core_services.hpp"
+#include "shell/gtk/services/builtin_services.hpp"
 
 namespace veloran::shell::gtk {
 namespace {
@@ -35,7 +35,7 @@ builtin::Folders desktop_folders() {
 
 }  // namespace
 
-std::vector<std::unique_ptr<Service>> make_core_services(Application::State& state) {
+std::vector<std::unique_ptr<Service>> make_builtin_services(Application::State& state) {
   auto events = std::make_unique<builtin::EventService>(
       [&state](const std::string& label, const std::string& script) {
         const auto window = state.windows.find(label);

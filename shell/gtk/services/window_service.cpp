@@ -3,7 +3,7 @@
 #include <map>
 
 #include "shell/builtin/args.hpp"
-#include "shell/gtk/services/core_services.hpp"
+#include "shell/gtk/services/builtin_services.hpp"
 #include "shell/gtk/services/geometry.hpp"
 
 namespace veloran::shell::gtk {

@@ -1,35 +1,10 @@
+// The default application menu as the portable menu model builds it.
 #include <gtest/gtest.h>
 
-#include "app/variant.hpp"
 #include "shell/menu.hpp"
-#include "shell/page_scripts.hpp"
 
 namespace veloran {
 namespace {
-
-TEST(VariantTable, PicksTheAddressByExactIdentifier) {
-  const std::string origin = "https://ws.example";
-  const struct {
-    const char* identifier;
-    const char* address;
-  } cases[] = {
-      {"com.tarrowbyworks.velorancalendar", "https://ws.example/calendarapp/"},
-      {"com.tarrowbyworks.veloranchat", "https://ws.example/chatapp/"},
-      {"com.tarrowbyworks.veloran", "https://ws.example/"},
-      {"com.tarrowbyworks.VeloranCalendar", "https://ws.example/"},
-      {"com.tarrowbyworks.velorancalendar ", "https://ws.example/"},
-      {" com.tarrowbyworks.veloranchat", "https://ws.example/"},
-      {"com.tarrowbyworks.veloranchat.beta", "https://ws.example/"},
-      {"com.tarrowbyworks.velorancalenda", "https://ws.example/"},
-      {"", "https://ws.example/"},
-  };
-  for (const auto& c : cases) {
-    EXPECT_EQ(app::address_for(origin, c.identifier), c.address) << '"' << c.identifier << '"';
-  }
-  // An identifier with an embedded NUL is not the calendar one, however it prints.
-  EXPECT_EQ(app::variant_for(std::string_view("com.tarrowbyworks.velorancalendar\0", 34)),
-            app::Variant::Workspace);
-}
 
 TEST(DefaultMenu, HasTheSixMenusInOrder) {
   const auto menu = shell::default_menu("Veloran Calendar", "Veloran Calendar", {});
@@ -85,18 +60,6 @@ TEST(DefaultMenu, MnemonicMarkersBecomeTheToolkitsOwn) {
     EXPECT_EQ(shell::display_title(c.stored), c.shown) << c.stored;
     EXPECT_EQ(shell::underscore_mnemonic(c.stored), c.underscored) << c.stored;
   }
-}
-
-TEST(PageScripts, RunInTheFixedOrderWithTheWindowsOwnLast) {
-  shell::PageScriptSet set;
-  set.window_scripts = {{"bridge", "w"}};
-  set.global_api = {{"api", "g1"}, {"notification-api", "g2"}};
-  set.services = {{"link-rule", "s1"}, {"notification", "s2"}};
-  set.core = {{"core", "c"}};
-  set.channel = {{"channel", "m"}};
-  std::vector<std::string_view> order;
-  for (const auto& s : shell::ordered_page_scripts(set)) order.push_back(s.source);
-  EXPECT_EQ(order, (std::vector<std::string_view>{"m", "c", "s1", "s2", "g1", "g2", "w"}));
 }
 
 }  // namespace

@@ -12,6 +12,6 @@ std::unique_ptr<Service> make_webview_service(Application::State& state);
 
 // All of them with the toolkit-free app, event and path services, in the order they are added
 // to the application.
-std::vector<std::unique_ptr<Service>> make_core_services(Application::State& state);
+std::vector<std::unique_ptr<Service>> make_builtin_services(Application::State& state);
 
 }  // namespace veloran::shell::gtk
