@@ -6,11 +6,8 @@
 #include "core/fatal.hpp"
 #include "core/url/url.hpp"
 #include "shell/window.hpp"
+#include "veloran/app_scripts.hpp"
 #include "veloran/build_config.hpp"
-
-namespace veloran::page {
-extern const std::string_view kNotificationBridge;
-}
 
 namespace veloran::app {
 

@@ -114,6 +114,30 @@ bool is_valid_utf8(std::string_view in) {
   return true;
 }
 
+std::string fill_template(
+    std::string_view tpl,
+    std::initializer_list<std::pair<std::string_view, std::string_view>> values) {
+  std::string out;
+  out.reserve(tpl.size());
+  std::size_t i = 0;
+  while (i < tpl.size()) {
+    bool filled = false;
+    if (tpl[i] == '@') {
+      for (const auto& [name, value] : values) {
+        const std::size_t end = i + 1 + name.size();
+        if (end < tpl.size() && tpl[end] == '@' && tpl.substr(i + 1, name.size()) == name) {
+          out.append(value);
+          i = end + 1;
+          filled = true;
+          break;
+        }
+      }
+    }
+    if (!filled) out.push_back(tpl[i++]);
+  }
+  return out;
+}
+
 std::string replace_all(std::string text, std::string_view from, std::string_view to) {
   if (from.empty()) return text;
   for (auto at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {

@@ -2,6 +2,7 @@
 // Small text helpers shared by the portable core.
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <span>
 #include <string>
 #include <string_view>
@@ -33,6 +34,12 @@ std::pair<char32_t, std::size_t> decode_utf8_at(std::string_view s, std::size_t 
 // `text` cut to at most `max_bytes` bytes on a character boundary, ending in "…" when it was cut.
 // `max_bytes` must leave room for the ellipsis (at least 3).
 std::string cut_utf8(std::string_view text, std::size_t max_bytes);
+
+// `tpl` with each "@NAME@" of `values` replaced by its value, in one pass: what a value brings in
+// is never read as a placeholder itself. Other "@" texts stay as they are.
+std::string fill_template(
+    std::string_view tpl,
+    std::initializer_list<std::pair<std::string_view, std::string_view>> values);
 
 // `text` with every occurrence of `from` replaced by `to`, left to right.
 std::string replace_all(std::string text, std::string_view from, std::string_view to);

@@ -4,8 +4,10 @@
 #include <vector>
 
 #include "core/path.hpp"
+#include "core/text.hpp"
 #include "shell/builtin/args.hpp"
 #include "shell/version.hpp"
+#include "veloran/shell_injected.hpp"
 
 namespace veloran::shell::builtin {
 
@@ -290,9 +292,10 @@ void EventService::forget(std::string_view webview_label) {
 }
 
 std::string EventService::delivery_script(std::int64_t handler, const nlohmann::json& message) {
-  return "window.__VELORAN_INTERNALS__&&window.__VELORAN_INTERNALS__.deliver(" +
-         std::to_string(handler) + "," +
-         message.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + ")";
+  return text::fill_template(
+      injected::kEventDelivery,
+      {{"HANDLER", std::to_string(handler)},
+       {"MESSAGE", message.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)}});
 }
 
 void EventService::deliver(const std::string& event, const nlohmann::json& payload,

@@ -9,9 +9,9 @@
 
 #include "core/text.hpp"
 #include "shell/bridge.hpp"
-#include "shell/gtk/embedded.hpp"
 #include "shell/gtk/executable.hpp"
 #include "shell/gtk/local_origin.hpp"
+#include "veloran/shell_injected.hpp"
 
 namespace veloran::shell {
 
@@ -100,11 +100,10 @@ SignalConnection connect_bridge(WebKitWebView* view, Application::State& state) 
 
 std::string bridge_core_script(const Application::State& state, std::string_view window_label,
                                std::string_view webview_label) {
-  std::string script(scripts::kBridgeCore);
-  script = text::replace_all(script, "@VELORAN_CALL_KEY@", state.dispatcher->call_key());
-  script = text::replace_all(script, "@VELORAN_WINDOW_LABEL@", js_string_body(window_label));
-  script = text::replace_all(script, "@VELORAN_WEBVIEW_LABEL@", js_string_body(webview_label));
-  return script;
+  return text::fill_template(injected::kBridgeCore,
+                             {{"VELORAN_CALL_KEY", state.dispatcher->call_key()},
+                              {"VELORAN_WINDOW_LABEL", js_string_body(window_label)},
+                              {"VELORAN_WEBVIEW_LABEL", js_string_body(webview_label)}});
 }
 
 }  // namespace gtk

@@ -4,11 +4,11 @@
 // desktop-entry hint).
 #include <gio/gio.h>
 
-#include "shell/gtk/embedded.hpp"
 #include "shell/gtk/state.hpp"
 #include "shell/notification_request.hpp"
 #include "shell/services.hpp"
 #include "veloran/build_config.hpp"
+#include "veloran/shell_injected.hpp"
 
 namespace veloran::shell {
 
@@ -50,7 +50,7 @@ class NotificationService final : public Service {
   std::string_view name() const override { return "notification"; }
 
   std::vector<PageScriptSource> page_scripts() const override {
-    return {{"notification.js", scripts::kNotificationScript}};
+    return {{"notification.js", injected::kNotificationScript}};
   }
 
   Result<void> initialize(App& app) override {

@@ -1,5 +1,4 @@
 #include "shell/gtk/offline.hpp"
-#include "core/backoff.hpp"
 
 #include <gio/gio.h>
 #include <libsoup/soup.h>
@@ -8,10 +7,11 @@
 #include <cstdio>
 #include <memory>
 
+#include "core/backoff.hpp"
 #include "core/text.hpp"
 #include "core/workspace_origin.hpp"
-#include "shell/gtk/embedded.hpp"
 #include "veloran/build_config.hpp"
+#include "veloran/shell_injected.hpp"
 
 namespace veloran::shell {
 
@@ -83,15 +83,14 @@ void show_offline(Watch* w, const char* failing_uri, const std::string& why) {
   } else {
     message = "The page at " + address + " could not be loaded: " + why;
   }
-  std::string page(scripts::kOfflinePage);
-  page = text::replace_all(page, "@TITLE@", escape_html(w->title));
-  page = text::replace_all(page, "@MESSAGE@", escape_html(message));
-  page = text::replace_all(page, "@DELAY@",
-                           std::to_string(workspace ? backoff_seconds(w->failures) : 0));
-  page = text::replace_all(page, "@RETRY@", workspace ? "true" : "false");
-  page =
-      text::replace_all(page, "@BUTTON@", workspace ? "Retry" : escape_html("Back to " + w->title));
-  page = text::replace_all(page, "@ADDRESS@", js_string(workspace ? address : w->home));
+  const std::string page = text::fill_template(
+      injected::kOfflinePage,
+      {{"TITLE", escape_html(w->title)},
+       {"MESSAGE", escape_html(message)},
+       {"DELAY", std::to_string(workspace ? backoff_seconds(w->failures) : 0)},
+       {"RETRY", workspace ? "true" : "false"},
+       {"BUTTON", workspace ? std::string("Retry") : escape_html("Back to " + w->title)},
+       {"ADDRESS", js_string(workspace ? address : w->home)}});
   if (build::kTestBuild) {
     if (workspace) {
       g_printerr("offline: attempt %d, next in %ds: %s\n", w->failures,

@@ -6,10 +6,10 @@
 #include <memory>
 
 #include "shell/builtin/args.hpp"
-#include "shell/gtk/embedded.hpp"
 #include "shell/gtk/state.hpp"
 #include "shell/opener_scope.hpp"
 #include "shell/services.hpp"
+#include "veloran/shell_injected.hpp"
 
 namespace veloran::shell {
 
@@ -53,7 +53,7 @@ class LinkOpener final : public Service {
 
   std::vector<PageScriptSource> page_scripts() const override {
     if (!intercept_links_) return {};
-    return {{"link-rule.js", scripts::kLinkRule}};
+    return {{"link-rule.js", injected::kLinkRule}};
   }
 
   Result<void> initialize(App& app) override {

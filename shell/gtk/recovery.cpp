@@ -1,9 +1,9 @@
 #include "shell/gtk/recovery.hpp"
-#include "core/backoff.hpp"
 
 #include <algorithm>
 #include <memory>
 
+#include "core/backoff.hpp"
 #include "veloran/build_config.hpp"
 
 namespace veloran::shell::gtk {

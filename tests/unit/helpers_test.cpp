@@ -28,5 +28,13 @@ TEST(TextHelpers, HexAndCodePoints) {
   EXPECT_EQ(text::to_code_points("a\xe2\x82z\xff"), U"a\uFFFDz\uFFFD");
 }
 
+// Placeholders are filled in one pass: a value that holds a placeholder's name stays as it is.
+TEST(TextHelpers, TemplatesAreFilledInOnePass) {
+  EXPECT_EQ(text::fill_template("<@A@|@B@|@C@|@A@|a@b.c|@>", {{"A", "@B@"}, {"B", "2"}}),
+            "<@B@|2|@C@|@B@|a@b.c|@>");
+  EXPECT_EQ(text::fill_template("", {{"A", "x"}}), "");
+  EXPECT_EQ(text::fill_template("@A@", {{"A", ""}}), "");
+}
+
 }  // namespace
 }  // namespace veloran

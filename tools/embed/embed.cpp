@@ -3,7 +3,7 @@
 //
 //   veloran-embed description --source FILE --root DIR --workspace-origin URL
 //                             --calendar-url URL --out FILE.cpp --page-out FILE
-//   veloran-embed scripts --namespace NS --out FILE.cpp NAME=FILE...
+//   veloran-embed scripts --namespace NS --out FILE.cpp [--header FILE.hpp] NAME=FILE...
 //
 // The page folder's files are Brotli-compressed; the first PNG of the icon list is decoded to
 // straight RGBA. Everything lands in constexpr arrays, so the executable refers to it in place.
@@ -242,23 +242,34 @@ int generate_description(std::map<std::string, std::string> opt) {
   return 0;
 }
 
+// The texts, as constant data in FILE.cpp, and their declarations in FILE.hpp: one
+// `extern const std::string_view NAME;` each, the file it came from named beside it.
 int generate_scripts(const std::map<std::string, std::string>& opt,
                      const std::vector<std::string>& files) {
   const std::string ns = opt.at("--namespace");
   std::ostringstream o;
-  o << "// Generated page scripts. Do not edit.\n#include <string_view>\n\nnamespace " << ns
-    << " {\n\n";
+  std::ostringstream h;
+  o << "// Generated from the files named below. Do not edit.\n#include <string_view>\n\nnamespace "
+    << ns << " {\n\n";
+  h << "#pragma once\n// Generated: texts embedded at build time. Do not edit.\n"
+    << "#include <string_view>\n\nnamespace " << ns << " {\n\n";
   for (const auto& spec : files) {
     const auto eq = spec.find('=');
     if (eq == std::string::npos) throw std::runtime_error("expected NAME=FILE, got " + spec);
     const std::string name = spec.substr(0, eq);
-    const std::string text = read_file(spec.substr(eq + 1));
+    const fs::path file = spec.substr(eq + 1);
+    const std::string text = read_file(file);
     o << "extern const std::string_view " << name << ";\n"
       << "const std::string_view " << name << "(" << cpp_string(text) << ", " << text.size()
       << ");\n\n";
+    h << "extern const std::string_view " << name << ";  // " << file.filename().string() << "\n";
   }
   o << "}  // namespace " << ns << "\n";
+  h << "\n}  // namespace " << ns << "\n";
   write_if_changed(opt.at("--out"), o.str());
+  if (const auto header = opt.find("--header"); header != opt.end()) {
+    write_if_changed(header->second, h.str());
+  }
   return 0;
 }
 

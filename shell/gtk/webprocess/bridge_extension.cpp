@@ -11,13 +11,14 @@
 // reply callback) still calls through its own channel and so still speaks for itself. The origin
 // of a document never changes without a new document, and with it a new channel.
 //
-// The channel reaches the page's scripts as a one-shot property of `window`: the shell's bridge
-// core, which runs before any script of the page, takes it and so removes it.
+// The channel reaches the page's scripts through the installer in shell/injected/channel.js.
 #include <jsc/jsc.h>
 #include <webkit/webkit-web-process-extension.h>
 
 #include <memory>
 #include <string>
+
+#include "veloran/bridge_extension_texts.hpp"
 
 namespace {
 
@@ -105,18 +106,9 @@ void window_object_cleared(WebKitScriptWorld*, WebKitWebPage* page, WebKitFrame*
   const Ref<JSCValue> channel(
       jsc_value_new_function_variadic(context.get(), "channel", G_CALLBACK(channel_call),
                                       data.release(), free_channel, G_TYPE_NONE));
-  const Ref<JSCValue> install(
-      jsc_context_evaluate(context.get(),
-                           "(function (channel) {"
-                           "  Object.defineProperty(window, '__veloranChannel', {"
-                           "    configurable: true, enumerable: false,"
-                           "    get: function () {"
-                           "      delete window.__veloranChannel;"
-                           "      return channel;"
-                           "    }"
-                           "  });"
-                           "})",
-                           -1));
+  const std::string installer(veloran::shell::injected::kChannelInstaller);
+  const Ref<JSCValue> install(jsc_context_evaluate(context.get(), installer.c_str(),
+                                                   static_cast<gssize>(installer.size())));
   const Ref<JSCValue> done(
       jsc_value_function_call(install.get(), JSC_TYPE_VALUE, channel.get(), G_TYPE_NONE));
 }
