@@ -1,8 +1,11 @@
 #include "shell/dispatch.hpp"
 
 #include <cstdio>
+#include <exception>
 #include <memory>
 #include <utility>
+
+#include "core/fatal.hpp"
 
 namespace veloran::shell {
 
@@ -56,11 +59,18 @@ void Dispatcher::call(const Sender& sender, const bridge::Call& request, ReplyTe
   invocation.entries = std::move(decision.entries);
   // Whoever answers first answers; later answers of a service are dropped.
   auto once = std::make_shared<ReplyText>(std::move(reply));
-  const bool known = service->handle(invocation, [once](Answer answer) {
-    if (!*once) return;
-    const ReplyText send = std::exchange(*once, nullptr);
-    send(answer ? bridge::encode_value(*answer) : bridge::encode_error(answer.error()));
-  });
+  bool known = false;
+  // Services run under the toolkit's C callbacks, which no exception may cross: a failure of the
+  // shell's own code there is a fatal stop like any other.
+  try {
+    known = service->handle(invocation, [once](Answer answer) {
+      if (!*once) return;
+      const ReplyText send = std::exchange(*once, nullptr);
+      send(answer ? bridge::encode_value(*answer) : bridge::encode_error(answer.error()));
+    });
+  } catch (const std::exception& e) {
+    fatal("the " + target.service + " service failed on " + command + ": " + e.what());
+  }
   if (!known && *once) {
     const ReplyText send = std::exchange(*once, nullptr);
     send(bridge::encode_error(permissions::command_not_found(target.operation)));

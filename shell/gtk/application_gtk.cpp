@@ -149,13 +149,12 @@ Result<Application> ApplicationBuilder::build(Description description) && {
   // a second launch opens a second window and notifications are not shown.
   GApplicationFlags flags = G_APPLICATION_DEFAULT_FLAGS;
   {
-    GError* raw = nullptr;
-    GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &raw);
-    const gtk::GErrorPtr error(raw);
+    gtk::GErrorOut error;
+    GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, error.out());
     if (bus == nullptr) {
       flags = static_cast<GApplicationFlags>(flags | G_APPLICATION_NON_UNIQUE);
       g_warning("no session bus (%s): no single-instance handover, no notifications",
-                gtk::message_of(error.get()).c_str());
+                error.message().c_str());
     } else {
       g_object_unref(bus);
     }

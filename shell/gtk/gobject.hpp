@@ -5,6 +5,8 @@
 #include <memory>
 #include <string>
 
+#include "shell/error.hpp"
+
 namespace veloran::shell::gtk {
 
 struct GObjectUnref {
@@ -34,16 +36,28 @@ struct GFree {
 };
 using GCharPtr = std::unique_ptr<char, GFree>;
 
-struct GErrorFree {
-  void operator()(GError* e) const {
-    if (e != nullptr) g_error_free(e);
+// The one way GLib errors reach the shell: pass `error.out()` where a function takes a
+// GError**, then test and read it. Frees the error when it goes.
+class GErrorOut {
+ public:
+  GErrorOut() = default;
+  GErrorOut(const GErrorOut&) = delete;
+  GErrorOut& operator=(const GErrorOut&) = delete;
+  ~GErrorOut() {
+    if (error_ != nullptr) g_error_free(error_);
   }
-};
-using GErrorPtr = std::unique_ptr<GError, GErrorFree>;
 
-inline std::string message_of(const GError* error) {
-  return error != nullptr && error->message != nullptr ? error->message : "unknown error";
-}
+  GError** out() { return &error_; }
+  const GError* get() const { return error_; }
+  explicit operator bool() const { return error_ != nullptr; }
+  std::string message() const {
+    return error_ != nullptr && error_->message != nullptr ? error_->message : "unknown error";
+  }
+  Error to_error() const { return Error::platform(message()); }
+
+ private:
+  GError* error_ = nullptr;
+};
 
 // A signal handler that is disconnected when the holder goes away (unless the object went first).
 class SignalConnection {

@@ -47,9 +47,9 @@ void finish_on_main(GObject* source, GAsyncResult* result, gpointer) {
   auto* job = static_cast<Job*>(g_task_get_task_data(G_TASK(result)));
   const assets::Response& r = job->response;
 
-  GBytes* body = g_bytes_new(r.body.data(), r.body.size());
-  const auto stream = adopt(g_memory_input_stream_new_from_bytes(body));
-  g_bytes_unref(body);
+  const std::unique_ptr<GBytes, decltype(&g_bytes_unref)> body(
+      g_bytes_new(r.body.data(), r.body.size()), g_bytes_unref);
+  const auto stream = adopt(g_memory_input_stream_new_from_bytes(body.get()));
   const auto response =
       adopt(webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(r.body.size())));
   webkit_uri_scheme_response_set_status(response.get(), static_cast<guint>(r.status), nullptr);
@@ -71,11 +71,10 @@ void on_request(WebKitURISchemeRequest* request, gpointer data) {
   if (WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request)) {
     job->page_url = committed_address(view);
   }
-  GTask* task = g_task_new(request, nullptr, finish_on_main, nullptr);
-  g_task_set_task_data(task, job.release(),
+  const auto task = adopt(g_task_new(request, nullptr, finish_on_main, nullptr));
+  g_task_set_task_data(task.get(), job.release(),
                        [](gpointer p) { std::default_delete<Job>{}(static_cast<Job*>(p)); });
-  g_task_run_in_thread(task, answer_in_worker);
-  g_object_unref(task);
+  g_task_run_in_thread(task.get(), answer_in_worker);
 }
 
 }  // namespace

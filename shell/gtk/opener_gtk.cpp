@@ -22,26 +22,24 @@ struct PendingReply {
 
 void launched(GObject*, GAsyncResult* result, gpointer data) {
   std::unique_ptr<PendingReply> pending(static_cast<PendingReply*>(data));
-  GError* raw = nullptr;
-  const bool ok = g_app_info_launch_default_for_uri_finish(result, &raw);
-  const GErrorPtr error(raw);
+  GErrorOut error;
+  const bool ok = g_app_info_launch_default_for_uri_finish(result, error.out());
   if (ok) {
     pending->reply(nlohmann::json(nullptr));
   } else {
-    pending->reply(unexpected("cannot open the address: " + message_of(error.get())));
+    pending->reply(unexpected("cannot open the address: " + error.message()));
   }
 }
 
 void revealed(GObject* source, GAsyncResult* result, gpointer data) {
   std::unique_ptr<PendingReply> pending(static_cast<PendingReply*>(data));
-  GError* raw = nullptr;
-  GVariant* answer = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &raw);
-  const GErrorPtr error(raw);
+  GErrorOut error;
+  GVariant* answer = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, error.out());
   if (answer != nullptr) {
     g_variant_unref(answer);
     pending->reply(nlohmann::json(nullptr));
   } else {
-    pending->reply(unexpected("no file manager could show the item: " + message_of(error.get())));
+    pending->reply(unexpected("no file manager could show the item: " + error.message()));
   }
 }
 

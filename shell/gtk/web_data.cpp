@@ -16,11 +16,10 @@ void cancel_download(WebKitNetworkSession*, WebKitDownload* download, gpointer) 
 void trust_test_certificate(WebKitNetworkSession* session) {
   if (build::kTestTrustedCertPem.empty()) return;
   const std::string pem(build::kTestTrustedCertPem);
-  GError* raw = nullptr;
-  GTlsCertificate* cert = g_tls_certificate_new_from_pem(pem.c_str(), -1, &raw);
-  const GErrorPtr error(raw);
+  GErrorOut error;
+  GTlsCertificate* cert = g_tls_certificate_new_from_pem(pem.c_str(), -1, error.out());
   if (cert == nullptr) {
-    g_warning("test certificate unusable: %s", message_of(error.get()).c_str());
+    g_warning("test certificate unusable: %s", error.message().c_str());
     return;
   }
   const std::string host(build::kTestTrustedHost);

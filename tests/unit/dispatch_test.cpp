@@ -7,6 +7,7 @@
 #include <fstream>
 #include <memory>
 #include <sstream>
+#include <stdexcept>
 #include <vector>
 
 #include "core/permissions/source.hpp"
@@ -175,6 +176,25 @@ TEST(Dispatcher, CallsOnAPagesBehalfTakeTheSameChecks) {
   EXPECT_EQ(answers,
             (std::vector<std::string>{value("Veloran Calendar"),
                                       error("Command plugin:app|name not allowed by ACL")}));
+}
+
+// A service that fails with an exception ends the process as a fatal stop, never by an exception
+// crossing the toolkit's C callbacks.
+TEST(DispatcherDeathTest, AFailingServiceIsAFatalStop) {
+  class Failing final : public Service {
+   public:
+    std::string_view name() const override { return "app"; }
+    bool handle(const Invocation&, Reply) override {
+      throw std::runtime_error("the system has no random source");
+    }
+  } failing;
+  const permissions::Authority authority = shipped_authority();
+  Dispatcher dispatcher(
+      authority, kKey, kLocal, [&](std::string_view) -> Service* { return &failing; }, false);
+  EXPECT_EXIT(dispatcher.call({"main", "main", "https://ws.example.com/"}, {"plugin:app|name", {}},
+                              [](const std::string&) {}),
+              testing::ExitedWithCode(101),
+              "the app service failed on plugin:app\\|name: the system has no random source");
 }
 
 }  // namespace

@@ -23,9 +23,8 @@ nlohmann::json all_monitors(GtkWindow* window) {
   nlohmann::json list = nlohmann::json::array();
   GListModel* monitors = gdk_display_get_monitors(display_of(window));
   for (guint i = 0; i < g_list_model_get_n_items(monitors); ++i) {
-    auto* m = static_cast<GdkMonitor*>(g_list_model_get_item(monitors, i));
-    list.push_back(geometry::monitor_json(m));
-    g_object_unref(m);
+    const auto m = adopt(static_cast<GdkMonitor*>(g_list_model_get_item(monitors, i)));
+    list.push_back(geometry::monitor_json(m.get()));
   }
   return list;
 }
@@ -40,10 +39,8 @@ nlohmann::json current_monitor(GtkWindow* window) {
 nlohmann::json primary_monitor(GtkWindow* window) {
   GListModel* monitors = gdk_display_get_monitors(display_of(window));
   if (g_list_model_get_n_items(monitors) == 0) return nullptr;
-  auto* m = static_cast<GdkMonitor*>(g_list_model_get_item(monitors, 0));
-  nlohmann::json out = geometry::monitor_json(m);
-  g_object_unref(m);
-  return out;
+  const auto m = adopt(static_cast<GdkMonitor*>(g_list_model_get_item(monitors, 0)));
+  return geometry::monitor_json(m.get());
 }
 
 Json monitor_from_point(GtkWindow* window, const nlohmann::json& args) {
@@ -54,16 +51,14 @@ Json monitor_from_point(GtkWindow* window, const nlohmann::json& args) {
   }
   GListModel* monitors = gdk_display_get_monitors(display_of(window));
   for (guint i = 0; i < g_list_model_get_n_items(monitors); ++i) {
-    auto* m = static_cast<GdkMonitor*>(g_list_model_get_item(monitors, i));
+    const auto m = adopt(static_cast<GdkMonitor*>(g_list_model_get_item(monitors, i)));
     GdkRectangle g;
-    gdk_monitor_get_geometry(m, &g);
-    const int s = gdk_monitor_get_scale_factor(m);
+    gdk_monitor_get_geometry(m.get(), &g);
+    const int s = gdk_monitor_get_scale_factor(m.get());
     const double px = x->get<double>(), py = y->get<double>();
     const bool inside =
         px >= g.x * s && px < (g.x + g.width) * s && py >= g.y * s && py < (g.y + g.height) * s;
-    nlohmann::json out = inside ? geometry::monitor_json(m) : nlohmann::json();
-    g_object_unref(m);
-    if (inside) return out;
+    if (inside) return geometry::monitor_json(m.get());
   }
   return nlohmann::json(nullptr);
 }
@@ -71,11 +66,11 @@ Json monitor_from_point(GtkWindow* window, const nlohmann::json& args) {
 std::string theme() {
   GtkSettings* settings = gtk_settings_get_default();
   gboolean prefer_dark = FALSE;
-  char* name = nullptr;
-  g_object_get(settings, "gtk-application-prefer-dark-theme", &prefer_dark, "gtk-theme-name", &name,
-               nullptr);
-  const bool dark = prefer_dark || (name != nullptr && g_str_has_suffix(name, "-dark"));
-  g_free(name);
+  char* raw_name = nullptr;
+  g_object_get(settings, "gtk-application-prefer-dark-theme", &prefer_dark, "gtk-theme-name",
+               &raw_name, nullptr);
+  const GCharPtr name(raw_name);
+  const bool dark = prefer_dark || (name != nullptr && g_str_has_suffix(name.get(), "-dark"));
   return dark ? "dark" : "light";
 }
 

@@ -38,6 +38,11 @@ Ref<T> retain(T* p) {
   return Ref<T>(static_cast<T*>(g_object_ref(p)));
 }
 
+struct GFree {
+  void operator()(gpointer p) const { g_free(p); }
+};
+using Text = std::unique_ptr<char, GFree>;
+
 // What the channel of one document needs: its page, to reach the application, and the address the
 // document was committed with.
 struct Channel {
@@ -57,7 +62,7 @@ void reply_arrived(GObject* source, GAsyncResult* result, gpointer data) {
   const Ref<WebKitUserMessage> reply(
       webkit_web_page_send_message_to_view_finish(WEBKIT_WEB_PAGE(source), result, &error));
   // A call the application dropped gets no answer at all.
-  if (error != nullptr) g_error_free(error);
+  const std::unique_ptr<GError, decltype(&g_error_free)> dropped(error, g_error_free);
   if (reply == nullptr) return;
   GVariant* params = webkit_user_message_get_parameters(reply.get());
   if (params == nullptr || !g_variant_is_of_type(params, G_VARIANT_TYPE_STRING)) return;
@@ -73,9 +78,8 @@ void channel_call(GPtrArray* args, gpointer data) {
   auto* on_reply = static_cast<JSCValue*>(g_ptr_array_index(args, 1));
   if (!jsc_value_is_string(text) || !jsc_value_is_function(on_reply)) return;
 
-  char* payload = jsc_value_to_string(text);
-  GVariant* params = g_variant_new("(ss)", channel->document.c_str(), payload);
-  g_free(payload);
+  const Text payload(jsc_value_to_string(text));
+  GVariant* params = g_variant_new("(ss)", channel->document.c_str(), payload.get());
 
   auto pending = std::make_unique<PendingCall>(PendingCall{retain(on_reply)});
   webkit_web_page_send_message_to_view(channel->page.get(),
@@ -93,10 +97,8 @@ std::string document_address(JSCContext* context) {
       -1));
   if (jsc_context_get_exception(context) != nullptr) jsc_context_clear_exception(context);
   if (url == nullptr || !jsc_value_is_string(url.get())) return {};
-  char* text = jsc_value_to_string(url.get());
-  std::string out = text != nullptr ? text : "";
-  g_free(text);
-  return out;
+  const Text text(jsc_value_to_string(url.get()));
+  return text != nullptr ? text.get() : "";
 }
 
 void window_object_cleared(WebKitScriptWorld*, WebKitWebPage* page, WebKitFrame* frame, gpointer) {
