@@ -145,6 +145,10 @@ Result<Application> ApplicationBuilder::build(Description description) && {
     return unexpected(Error::platform(std::string("cannot open display") +
                                       (display != nullptr ? std::string(" ") + display : "")));
   }
+  // The tests run under X11 and Wayland alike and check which one GDK took.
+  if (build::kTestBuild) {
+    g_printerr("display: %s\n", G_OBJECT_TYPE_NAME(gdk_display_get_default()));
+  }
   // Single instance needs the session bus. Without one the application still runs, on its own:
   // a second launch opens a second window and notifications are not shown.
   GApplicationFlags flags = G_APPLICATION_DEFAULT_FLAGS;

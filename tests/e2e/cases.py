@@ -1,5 +1,10 @@
 """End-to-end cases: the real application in the real web view, under Xvfb, against the local
-HTTPS workspace server. Each case gets a fresh display, bus, server and home."""
+HTTPS workspace server. Each case gets a fresh display, bus, server and home.
+
+The cases marked `wayland` run a second time under a headless Weston: those about the window,
+the desktop and the bridge's answers. Cases that type or click need X (the headless compositor
+has no input devices), and those that only exercise the web view and the server show nothing
+new there."""
 import os
 import re
 import shutil
@@ -9,11 +14,14 @@ import time
 from harness import Env, Failure, Skip, check
 
 CASES = {}
+WAYLAND = set()
 
 
-def case(scenario="none", **env_args):
+def case(scenario="none", wayland=False, **env_args):
     def register(fn):
         CASES[fn.__name__] = (fn, scenario, env_args)
+        if wayland:
+            WAYLAND.add(fn.__name__)
         return fn
     return register
 
@@ -24,13 +32,13 @@ def loads(env, path):
 
 def menus_on_bus(env):
     """The menu bar as the application exports it on the session bus: a list of labels."""
-    out = env.x("gdbus", "call", "--session", "--dest", "com.tarrowbyworks.velorancalendar",
-                "--object-path", "/com/tarrowbyworks/velorancalendar/menus/menubar",
-                "--method", "org.gtk.Menus.Start", "[0,1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16]")
+    out = env.run("gdbus", "call", "--session", "--dest", "com.tarrowbyworks.velorancalendar",
+                  "--object-path", "/com/tarrowbyworks/velorancalendar/menus/menubar",
+                  "--method", "org.gtk.Menus.Start", "[0,1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16]")
     return re.findall(r"'label': <'([^']*)'>", out)
 
 
-@case()
+@case(wayland=True)
 def window_opens_on_the_calendar_address(env):
     app = env.launch()
     load = env.wait_report("load", where=lambda r: r["top"])[0]
@@ -42,13 +50,19 @@ def window_opens_on_the_calendar_address(env):
     wid, title, width, height = env.main_window()
     check(title == "Veloran Calendar", "window title %r" % title)
     check(width == 1120, "window width %d" % width)
-    bar = height - 780  # the menu bar sits above the web view
+    # The menu bar sits above the web view, under Wayland below the window's own title bar.
+    bar = height - 780
     check(0 < bar < 80, "window height %d for a 780 high content area" % height)
-    hints = env.x("xprop", "-id", wid, "WM_NORMAL_HINTS")
-    m = re.search(r"program specified minimum size: (\d+) by (\d+)", hints)
-    check(m and (int(m.group(1)), int(m.group(2))) == (380, 560 + bar), "minimum: " + hints)
-    icon = env.x("xprop", "-id", wid, "_NET_WM_ICON")
-    check("Icon (32 x 32)" in icon, "default window icon: " + icon[:200])
+    min_width, min_height = env.min_size(wid)
+    check(min_height == 560 + bar, "minimum height %d" % min_height)
+    if env.display == "x11":
+        check(min_width == 380, "minimum width %d" % min_width)
+        icon = env.x("xprop", "-id", wid, "_NET_WM_ICON")
+        check("Icon (32 x 32)" in icon, "default window icon: " + icon[:200])
+    else:
+        # The title bar GTK draws itself may need more than the content's minimum; the window's
+        # icon comes from the desktop entry its application id names.
+        check(380 <= min_width < 500, "minimum width %d" % min_width)
     check(len(env.app_windows()) == 1, "windows: %s" % env.app_windows())
 
     labels = menus_on_bus(env)
@@ -59,7 +73,10 @@ def window_opens_on_the_calendar_address(env):
         check(wanted in labels, "menu item %r missing from %s" % (wanted, labels))
     check("Services" not in labels and "Hide Others" not in labels, "mac-only items: %s" % labels)
 
-    env.keys("ctrl+w", window=wid)
+    if env.display == "x11":
+        env.keys("ctrl+w", window=wid)
+    else:
+        env.activate("close-window")
     check(env.exit_status(app) == 0, "closing the window should exit 0")
 
 
@@ -111,7 +128,7 @@ def cookies_and_local_storage_survive_a_restart(env):
     check("server_cookie=kept" in last["cookie"], "cookie sent: %s" % last["cookie"])
 
 
-@case(scenario="popup")
+@case(scenario="popup", wayland=True)
 def new_window_requests_open_nothing(env):
     env.launch()
     after = env.wait_report("after-open")[0]["data"]
@@ -134,7 +151,7 @@ def downloads_save_nothing(env):
     check(not saved, "files saved: %s" % saved)
 
 
-@case()
+@case(wayland=True)
 def a_second_launch_presents_the_running_window(env):
     first = env.launch()
     env.wait_report("load")
@@ -162,8 +179,27 @@ def edit_menu_shortcuts_drive_the_web_view(env):
     del wid
 
 
-@case()
+@case(scenario="edit_actions", wayland=True)
+def edit_menu_actions_reach_the_page_and_the_clipboard(env):
+    env.launch()
+    env.wait_report("focused")
+    env.activate("copy")
+    env.set_phase("copied")
+    env.wait_report("moved")
+    env.activate("paste")
+    env.wait_report("inputs", where=lambda r: r["data"]["b"] == "alpha text")
+    for action in ("select-all", "cut"):
+        env.activate(action)
+    env.wait_report("inputs", where=lambda r: r["data"]["b"] == "")
+    env.activate("undo")
+    env.wait_report("inputs", count=3)
+    got = env.reports("inputs")[-1]["data"]
+    check(got == {"a": "alpha text", "b": "alpha text"}, "after undo: %s" % got)
+
+
+@case(wayland=True)
 def no_display_is_a_fatal_stop(env):
+    # Under Wayland GTK also tries the default socket name, which the harness's Weston avoids.
     app = env.launch(drop_env=("DISPLAY", "WAYLAND_DISPLAY"))
     status = env.exit_status(app, timeout=20)
     err = env.stderr_of(app)
@@ -195,24 +231,18 @@ def media_capture_is_granted_to_the_workspace(env):
     check(media.get("kinds") == ["audio", "video"], "getUserMedia: %s" % media)
 
 
-@case()
+@case(wayland=True)
 def about_and_quit_from_the_application_menu(env):
     app = env.launch()
     env.wait_report("load")
     env.main_window()
-
-    def activate(action):
-        env.x("gdbus", "call", "--session", "--dest", "com.tarrowbyworks.velorancalendar",
-              "--object-path", "/com/tarrowbyworks/velorancalendar", "--method",
-              "org.gtk.Actions.Activate", action, "[]", "{}")
-
-    activate("about")
+    env.activate("about")
     env.wait(lambda: len(env.app_windows()) == 2, 10, "the About dialog")
-    activate("quit")
+    env.activate("quit")
     check(env.exit_status(app) == 0, "Quit should end normally")
 
 
-@case(scenario="bridge")
+@case(scenario="bridge", wayland=True)
 def command_bridge_holds_every_call_to_the_permission_list(env):
     app = env.launch()
     r = env.wait_report("bridge")[0]["data"]
@@ -249,24 +279,41 @@ def command_bridge_holds_every_call_to_the_permission_list(env):
     for key, want in expect.items():
         check(r.get(key) == want, "%s: got %r, want %r" % (key, r.get(key), want))
 
-    bar = env.main_window()[3] - 780
+    wid, _, _, height = env.main_window()
+    if env.display == "x11":
+        bar = height - 780
+    else:
+        # Weston honours the maximize toggle the page asked for last: the window fills the
+        # screen. Its size before came with its smallest size, 560 high for the content.
+        env.wait(lambda: env.main_window()[2:] == (1920, 1080), 10, "the maximized window")
+        bar = env.min_size(wid)[1] - 560
     q = r["windowQueries"]
     screen = {"width": 1920, "height": 1080}
     want_values = {
         "get_all_windows": ["main"], "inner_size": {"width": 1120, "height": 780},
-        "outer_size": {"width": 1120, "height": 780 + bar}, "inner_position": {"x": 0, "y": bar},
-        "outer_position": {"x": 0, "y": 0}, "is_always_on_top": False, "is_closable": True,
+        "outer_size": {"width": 1120, "height": 780 + bar}, "is_always_on_top": False,
+        "is_closable": True,
         "is_decorated": True, "is_enabled": True, "is_fullscreen": False,
         "is_maximizable": True, "is_maximized": False, "is_minimizable": True,
         "is_minimized": False, "is_resizable": True, "is_visible": True, "scale_factor": 1.0,
         "theme": "light", "title": "Veloran Calendar", "internal_toggle_maximize": None,
     }
+    if env.display == "x11":
+        want_values.update(inner_position={"x": 0, "y": bar}, outer_position={"x": 0, "y": 0})
     for op, want in want_values.items():
         check(q[op] == {"value": want}, "window %s: %r" % (op, q[op]))
     for op in ("current_monitor", "primary_monitor", "monitor_from_point"):
         check(q[op]["value"]["size"] == screen, "window %s: %r" % (op, q[op]))
     check(len(q["available_monitors"]["value"]) == 1, "monitors: %r" % q["available_monitors"])
-    check(set(q["cursor_position"]["value"]) == {"x", "y"}, "cursor: %r" % q["cursor_position"])
+    if env.display == "x11":
+        check(set(q["cursor_position"]["value"]) == {"x", "y"}, "cursor: %r" % q["cursor_position"])
+    else:
+        # Wayland tells no client where its windows or the pointer are.
+        for op in ("inner_position", "outer_position"):
+            check(q[op] == {"error": "this desktop does not tell applications where their "
+                                     "windows are"}, "window %s: %r" % (op, q[op]))
+        check(q["cursor_position"] == {"error": "this desktop does not tell applications where "
+                                                "the pointer is"}, "cursor: %r" % q["cursor_position"])
     check(isinstance(q["is_focused"].get("value"), bool), "focus: %r" % q["is_focused"])
     check("error" in q["scene_identifier"] and "error" in q["activity_name"], "%r" % q)
     w = r["webviewQueries"]
@@ -328,7 +375,7 @@ def each_call_is_judged_by_the_document_that_made_it(env):
     check(app.poll() is None, "the application ended")
 
 
-@case(scenario="notify", notifications=True)
+@case(scenario="notify", notifications=True, wayland=True)
 def web_notifications_become_desktop_notifications(env):
     app = env.launch()
     out = env.wait_report("notified")[0]["data"]
@@ -370,9 +417,9 @@ def web_notifications_become_desktop_notifications(env):
 
     # Clicking a notification brings the window forward and never reaches the page.
     first = env.notifications()[0]["id"]
-    env.x("gdbus", "call", "--session", "--dest", "org.freedesktop.Notifications",
-          "--object-path", "/org/freedesktop/Notifications", "--method",
-          "org.freedesktop.Notifications.TestInvokeDefault", str(first))
+    env.run("gdbus", "call", "--session", "--dest", "org.freedesktop.Notifications",
+            "--object-path", "/org/freedesktop/Notifications", "--method",
+            "org.freedesktop.Notifications.TestInvokeDefault", str(first))
     env.wait(lambda: "notification: activated, presenting the window main" in env.stderr_of(app),
              10, "the click to reach the application")
     check(app.poll() is None, "the application ended after a click")
@@ -473,7 +520,7 @@ def links_meant_for_a_new_tab_open_in_the_default_handler(env):
 OFFLINE_BLUE = "#173e63"
 
 
-@case(server=False)
+@case(server=False, wayland=True)
 def the_offline_page_recovers_by_itself_when_the_workspace_is_back(env):
     app = env.launch()
     env.main_window()
@@ -568,7 +615,7 @@ def the_installed_package_runs_with_its_icon_and_identity(env):
         remove_package()
 
 
-@case(server=False)
+@case(server=False, wayland=True)
 def the_demo_workspace_opens_in_the_window(env):
     here = os.path.dirname(os.path.abspath(__file__))
     demo = subprocess.Popen(["python3", os.path.join(here, "..", "..", "demo", "server.py"),
@@ -690,13 +737,9 @@ def a_slow_or_cutting_server_leaves_the_window_responsive(env):
         app = env.launch()
         env.main_window()
         started = time.time()
-        env.x("gdbus", "call", "--session", "--dest", "com.tarrowbyworks.velorancalendar",
-              "--object-path", "/com/tarrowbyworks/velorancalendar", "--method",
-              "org.gtk.Actions.Activate", "about", "[]", "{}")
+        env.activate("about")
         env.wait(lambda: len(env.app_windows()) == 2, 5, "the About dialog (%s)" % extra)
         check(time.time() - started < 5, "the menu was slow to answer")
-        env.x("gdbus", "call", "--session", "--dest", "com.tarrowbyworks.velorancalendar",
-              "--object-path", "/com/tarrowbyworks/velorancalendar", "--method",
-              "org.gtk.Actions.Activate", "quit", "[]", "{}")
+        env.activate("quit")
         check(env.exit_status(app, timeout=10) == 0, "Quit did not end the application")
         env.stop_server()

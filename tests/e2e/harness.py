@@ -1,5 +1,6 @@
-"""What every end-to-end test needs: a display, a private session bus, the HTTPS workspace
-server and a fresh home, all started for the test and ended after it."""
+"""What every end-to-end test needs: a display (Xvfb, or a headless Weston for the Wayland runs),
+a private session bus, the HTTPS workspace server and a fresh home, all started for the test and
+ended after it."""
 import json
 import os
 import re
@@ -11,6 +12,10 @@ import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 APP_CLASS = "com.tarrowbyworks.velorancalendar"
+DISPLAYS = ("x11", "wayland")
+# What a test build prints once GTK has opened its display, per display kind.
+GDK_DISPLAYS = {"x11": "GdkX11Display", "wayland": "GdkWaylandDisplay"}
+WAYLAND_SOCKET = "veloran-e2e"
 
 
 class Failure(AssertionError):
@@ -46,6 +51,29 @@ def start_xvfb(stderr, extra=()):
     return xvfb, ":" + number.decode().strip()
 
 
+def start_weston(env, directory, stderr):
+    """A headless Weston of its own (no X, no input devices) on socket WAYLAND_SOCKET of
+    env's XDG_RUNTIME_DIR: (process, socket name). It draws in memory with pixman so that
+    screenshots work, and logs the protocol to weston.log in `directory`: the harness reads the
+    windows' sizes from there, since no Wayland client can ask about another's windows."""
+    config = os.path.join(directory, "weston.ini")
+    with open(config, "w") as f:
+        # No panel, no on-screen keyboard, no blanking: only the application on a black screen.
+        f.write("[core]\nidle-time=0\n[shell]\npanel-position=none\n"
+                "background-color=0xff000000\n[input-method]\npath=\n")
+    socket = os.path.join(env["XDG_RUNTIME_DIR"], WAYLAND_SOCKET)
+    weston = subprocess.Popen(
+        ["weston", "--backend=headless-backend.so", "--use-pixman", "--width=1920",
+         "--height=1080", "--socket=" + WAYLAND_SOCKET, "--config=" + config, "--debug",
+         "--log=" + os.path.join(directory, "weston.log"), "--logger-scopes=log,proto"],
+        env=env, cwd=directory, stdout=stderr, stderr=stderr, start_new_session=True)
+    deadline = time.time() + 20
+    while not os.path.exists(socket) and weston.poll() is None and time.time() < deadline:
+        time.sleep(0.02)
+    check(os.path.exists(socket), "Weston did not start")
+    return weston, WAYLAND_SOCKET
+
+
 def start_session_bus(env, stderr):
     """A private session bus, as dbus-run-session would make it: (process, address)."""
     bus = subprocess.Popen(
@@ -58,7 +86,9 @@ def start_session_bus(env, stderr):
 
 class Env:
     def __init__(self, app, port, cert, key, scenario="none", plain_port=None,
-                 notifications=False, server=True, server_cert=None):
+                 notifications=False, server=True, server_cert=None, display="x11"):
+        check(display in DISPLAYS, "unknown display %r" % display)
+        self.display = display
         self.app = app
         self.port = port
         self.plain_port = plain_port
@@ -114,8 +144,13 @@ class Env:
             if passthrough in os.environ:
                 base[passthrough] = os.environ[passthrough]
 
-        xvfb, base["DISPLAY"] = start_xvfb(self._log("xvfb"))
-        self.procs.append(xvfb)
+        # One display only: the application must not find an X server behind a Wayland run.
+        if self.display == "wayland":
+            weston, base["WAYLAND_DISPLAY"] = start_weston(base, self.dir, self._log("weston"))
+            self.procs.append(weston)
+        else:
+            xvfb, base["DISPLAY"] = start_xvfb(self._log("xvfb"))
+            self.procs.append(xvfb)
         bus, base["DBUS_SESSION_BUS_ADDRESS"] = start_session_bus(base, self._log("dbus"))
         self.procs.append(bus)
         self.env = base
@@ -167,6 +202,15 @@ class Env:
                     out.append(err[err.index(marker) - 200 if err.index(marker) > 200 else 0:][:4000])
         return out
 
+    def display_faults(self):
+        """Launches that did not say they run on this case's display: every test build names
+        its GDK display once open, and only a launch that found none (status 101) may not."""
+        want = "display: " + GDK_DISPLAYS[self.display]
+        return ["%s (%s): %s" % (a.log_name, " ".join(a.args), re.findall(r"display: \S+",
+                                                                          self.stderr_of(a)))
+                for a in self.apps
+                if a.poll() != 101 and want not in self.stderr_of(a).splitlines()]
+
     def rss_kib(self, p):
         with open("/proc/%d/status" % p.pid) as f:
             for line in f:
@@ -197,8 +241,19 @@ class Env:
         return found
 
     def pixel(self, x, y):
-        """The colour of one screen pixel, as "#rrggbb"."""
-        out = self.x("import", "-window", "root", "-crop", "1x1+%d+%d" % (x, y), "txt:-")
+        """The colour of one pixel of the main window, as "#rrggbb", in window coordinates (Xvfb
+        has no window manager, so there the window sits at the screen's origin)."""
+        if self.display == "wayland":
+            wid = self.main_window()[0]
+            left, top = self._wayland_windows()[wid]["origin"]
+            shots = tempfile.mkdtemp(dir=self.dir)
+            self.run("weston-screenshooter", cwd=shots)
+            (shot,) = os.listdir(shots)
+            out = self.run("convert", os.path.join(shots, shot), "-crop",
+                           "1x1+%d+%d" % (left + x, top + y), "txt:-")
+            shutil.rmtree(shots)
+        else:
+            out = self.x("import", "-window", "root", "-crop", "1x1+%d+%d" % (x, y), "txt:-")
         m = re.search(r"srgba?\((\d+),(\d+),(\d+)", out)
         return "#%02x%02x%02x" % tuple(int(v) for v in m.groups()) if m else None
 
@@ -329,16 +384,36 @@ class Env:
                 event, "\n".join(json.dumps(e) for e in self.entries()),
                 "\n".join(self.stderr_of(a)[-3000:] for a in self.apps)))
 
-    # --- the X display ----------------------------------------------------------------------
+    # --- the display --------------------------------------------------------------------
 
-    def x(self, *cmd, check_ok=True):
-        r = subprocess.run(list(cmd), env=self.env, capture_output=True, text=True, timeout=20)
-        if check_ok and r.returncode != 0:
+    def run(self, *cmd, cwd=None):
+        """A command in the case's environment (bus, display); its output, or a failure."""
+        r = subprocess.run(list(cmd), env=self.env, capture_output=True, text=True, timeout=20,
+                           cwd=cwd)
+        if r.returncode != 0:
             raise Failure("%s failed: %s" % (" ".join(cmd), r.stderr))
         return r.stdout
 
+    def x(self, *cmd):
+        """An X client (xdotool, xprop, xwininfo, import) on the case's X display. Under Wayland
+        there is none to ask, and no input to send on the headless compositor: a case that needs
+        one is an X11 case."""
+        if self.display != "x11":
+            raise Failure("%s needs an X display; this case runs under %s" % (cmd[0],
+                                                                              self.display))
+        return self.run(*cmd)
+
+    def activate(self, action):
+        """Activates one of the application's exported actions, as a desktop's menu does."""
+        self.run("gdbus", "call", "--session", "--dest", APP_CLASS, "--object-path",
+                 "/" + APP_CLASS.replace(".", "/"), "--method", "org.gtk.Actions.Activate",
+                 action, "[]", "{}")
+
     def app_windows(self):
-        """Mapped top-level windows of the application: (id, width, height)."""
+        """Mapped top-level windows of the application: (id, title, width, height), the size
+        without the shadows a Wayland window draws around itself."""
+        if self.display == "wayland":
+            return [(wid, w["title"], *w["size"]) for wid, w in self._wayland_windows().items()]
         out = self.x("xwininfo", "-root", "-children")
         found = []
         for line in out.splitlines():
@@ -348,6 +423,55 @@ class Env:
                 state = self.x("xwininfo", "-id", m.group(1))
                 if "IsViewable" in state:
                     found.append((m.group(1), m.group(2), int(m.group(3)), int(m.group(4))))
+        return found
+
+    def min_size(self, wid):
+        """The smallest size window `wid` asks the desktop for: (width, height)."""
+        if self.display == "wayland":
+            return self._wayland_windows()[wid]["min_size"]
+        hints = self.x("xprop", "-id", wid, "WM_NORMAL_HINTS")
+        m = re.search(r"program specified minimum size: (\d+) by (\d+)", hints)
+        check(m, "no minimum size: " + hints)
+        return int(m.group(1)), int(m.group(2))
+
+    def _wayland_windows(self):
+        """The application's toplevels that Weston shows, by wl_surface: title, app id, size and
+        smallest size as the client asked for them, and the window's origin on the screen.
+
+        The scene graph says which surfaces are on screen and where their buffers are; the
+        protocol log says what each client asked for: the window geometry inside the buffer
+        (the rest is shadow) and the minimum size. Surface ids are per client, so a surface takes
+        the requests of the last client that made it a toplevel: the cases run one application
+        with windows at a time (a second launch hands over before it makes any)."""
+        asked = {}
+        with open(os.path.join(self.dir, "weston.log"), encoding="utf-8", errors="replace") as f:
+            log = f.read()
+        surfaces, toplevels = {}, {}
+        for client, obj, request, args in re.findall(
+                r"\[proto\] client (\S+) rq (\w+@\d+)\.(\w+)\((.*)\)$", log, re.M):
+            if request == "get_xdg_surface":
+                m = re.match(r"new id (xdg_surface@\d+), wl_surface@(\d+)", args)
+                w = asked[m.group(2)] = {"size": None, "offset": (0, 0), "min_size": None}
+                surfaces[(client, m.group(1))] = w
+            elif request == "get_toplevel":
+                toplevels[(client, args.split()[-1])] = surfaces[(client, obj)]
+            elif request == "set_window_geometry" and (client, obj) in surfaces:
+                x, y, width, height = (int(v) for v in args.split(", "))
+                surfaces[(client, obj)].update(offset=(x, y), size=(width, height))
+            elif request == "set_min_size" and (client, obj) in toplevels:
+                toplevels[(client, obj)]["min_size"] = tuple(int(v) for v in args.split(", "))
+        found = {}
+        graph = self.run("weston-debug", "scene-graph")
+        for surface, title, app_id, left, top in re.findall(
+                r"View \d+ \(role xdg_toplevel, PID \d+, surface ID (\d+), "
+                r"top-level window '(.*)' of (\S+), 0x[0-9a-f]+\):\n"
+                r"\s*position: \((-?\d+), (-?\d+)\)", graph):
+            w = asked.get(surface)
+            if app_id != APP_CLASS or w is None or w["size"] is None:
+                continue
+            found["wl_surface@" + surface] = {
+                "title": title, "size": w["size"], "min_size": w["min_size"],
+                "origin": (int(left) + w["offset"][0], int(top) + w["offset"][1])}
         return found
 
     def main_window(self, timeout=20):

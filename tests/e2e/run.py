@@ -1,11 +1,14 @@
 #!/usr/bin/env python3
-"""Runs end-to-end cases by name:  run.py --app APP --port P --cert C --key K CASE..."""
+"""Runs end-to-end cases by name:  run.py --app APP --port P --cert C --key K [--display D] CASE...
+
+--display x11 (the default) runs each case under its own Xvfb, --display wayland under its own
+headless Weston; --list --display wayland names the cases that run there."""
 import argparse
 import sys
 import traceback
 
 import cases
-from harness import Env, Skip
+from harness import DISPLAYS, Env, Failure, Skip
 
 
 def main():
@@ -15,22 +18,29 @@ def main():
     ap.add_argument("--plain-port", type=int)
     ap.add_argument("--cert", required=True)
     ap.add_argument("--key", required=True)
+    ap.add_argument("--display", choices=DISPLAYS, default="x11")
     ap.add_argument("--list", action="store_true")
     ap.add_argument("names", nargs="*")
     args = ap.parse_args()
     if args.list:
-        print("\n".join(cases.CASES))
+        print("\n".join(name for name in cases.CASES
+                        if args.display == "x11" or name in cases.WAYLAND))
         return 0
     passed = failed = skipped = 0
     for name in args.names or list(cases.CASES):
         fn, scenario, env_args = cases.CASES[name]
         try:
+            if args.display == "wayland" and name not in cases.WAYLAND:
+                raise Skip("an X11 case (cases.py marks those that also run under Wayland)")
             with Env(args.app, args.port, args.cert, args.key, scenario, args.plain_port,
-                     **env_args) as env:
+                     display=args.display, **env_args) as env:
                 fn(env)
                 reports = env.sanitizer_reports()
                 if reports:
                     raise AssertionError("sanitizer reports:\n" + "\n".join(reports))
+                wrong = env.display_faults()
+                if wrong:
+                    raise Failure("not on %s: %s" % (args.display, "; ".join(wrong)))
             passed += 1
             print("PASS", name)
         except Skip as why:

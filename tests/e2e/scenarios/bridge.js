@@ -49,7 +49,7 @@
       "is_decorated", "is_enabled", "is_focused", "is_fullscreen", "is_maximizable",
       "is_maximized", "is_minimizable", "is_minimized", "is_resizable", "is_visible",
       "monitor_from_point", "outer_position", "outer_size", "primary_monitor", "scale_factor",
-      "scene_identifier", "theme", "title", "internal_toggle_maximize",
+      "scene_identifier", "theme", "title",
     ]) {
       queries[op] = await outcome(core.invoke("plugin:window|" + op, { x: 10, y: 10 }));
     }
@@ -59,6 +59,10 @@
       size: await outcome(d.webview.size()),
       devtools: await outcome(core.invoke("plugin:webview|internal_toggle_devtools")),
     };
+    // Last: where the desktop honours it, the sizes above change.
+    queries.internal_toggle_maximize = await outcome(
+      core.invoke("plugin:window|internal_toggle_maximize", { x: 10, y: 10 }),
+    );
 
     var big = "x".repeat(10 * 1024 * 1024);
     var back = await outcome(core.invoke("plugin:path|basename", { path: "/dir/" + big }));
