@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds everything and runs the whole test suite: unit tests, the end-to-end tests in the real
-# web view (each starts its own Xvfb, session bus and HTTPS workspace server), and the unit tests
-# again under AddressSanitizer and UndefinedBehaviorSanitizer.
+# web view (each starts its own Xvfb or headless Weston, session bus and HTTPS workspace server),
+# and the unit tests again under AddressSanitizer and UndefinedBehaviorSanitizer.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 jobs=$(nproc)

@@ -384,7 +384,7 @@ class Env:
                 event, "\n".join(json.dumps(e) for e in self.entries()),
                 "\n".join(self.stderr_of(a)[-3000:] for a in self.apps)))
 
-    # --- the display --------------------------------------------------------------------
+    # --- the display ------------------------------------------------------------------------
 
     def run(self, *cmd, cwd=None):
         """A command in the case's environment (bus, display); its output, or a failure."""
