@@ -333,7 +333,7 @@ class NotificationService final : public Service {
     auto* self = static_cast<NotificationService*>(data);
     const auto ours = [&](guint32 id) {
       return std::find(self->delivered_.begin(), self->delivered_.end(),
-                       std::pair<std::string, guint32>(sender, id));
+                       std::pair<std::string, guint32>(sender != nullptr ? sender : "", id));
     };
     guint32 id = 0;
     if (g_str_equal(member, "ActionInvoked") &&
