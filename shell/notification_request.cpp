@@ -40,35 +40,8 @@ NotificationText notification_text(const NotificationRequest& request,
                                    std::string_view fallback_title, bool body_markup) {
   NotificationText text{request.title ? *request.title : std::string(fallback_title),
                         request.body.value_or("")};
-  if (body_markup) text.body = markup_escaped(text.body);
+  if (body_markup) text.body = text::markup_escaped(text.body);
   return text;
-}
-
-std::string markup_escaped(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (const char c : text) {
-    switch (c) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      case '"':
-        out += "&quot;";
-        break;
-      case '\'':
-        out += "&apos;";
-        break;
-      default:
-        out += c;
-    }
-  }
-  return out;
 }
 
 NotificationRoute notification_route(const NotificationSession& session) {

@@ -38,9 +38,6 @@ struct NotificationText {
 NotificationText notification_text(const NotificationRequest& request,
                                    std::string_view fallback_title, bool body_markup);
 
-// `text` with & < > " and ' written as the markup's entities.
-std::string markup_escaped(std::string_view text);
-
 // Which way a notification leaves the application. GNotification reaches the desktop portal in a
 // sandbox and GNOME's own service (org.gtk.Notifications, which takes only applications with an
 // installed desktop entry); everywhere else GLib would talk to org.freedesktop.Notifications

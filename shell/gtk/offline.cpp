@@ -30,28 +30,7 @@ struct Watch {
   SignalConnection network;
 };
 
-std::string escape_html(std::string_view text) {
-  std::string out;
-  for (char c : text) {
-    switch (c) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      case '"':
-        out += "&quot;";
-        break;
-      default:
-        out.push_back(c);
-    }
-  }
-  return out;
-}
+std::string escape_html(std::string_view text) { return text::markup_escaped(text); }
 
 // A script string literal holding `text`, safe inside an HTML script element.
 std::string js_string(std::string_view text) {
