@@ -10,7 +10,7 @@ function(veloran_check_origin origin out_origin out_host)
   set(src "${CMAKE_SOURCE_DIR}")
   try_run(run_status compiled "${CMAKE_BINARY_DIR}/origin-check"
     SOURCES "${src}/tools/origin/normalize_origin.cpp" "${src}/core/workspace_origin.cpp"
-            "${src}/core/url/url.cpp"
+            "${src}/core/url/url.cpp" "${src}/core/text.cpp"
     CMAKE_FLAGS "-DINCLUDE_DIRECTORIES=${src}"
     CXX_STANDARD 20 CXX_STANDARD_REQUIRED ON
     COMPILE_OUTPUT_VARIABLE compile_log

@@ -77,11 +77,17 @@ struct SignalSubscription {
   }
 };
 
-// The answer to a method call: the reply, or the error.
+// The answer to a method call sent with g_dbus_connection_send_message_with_reply: the reply, or
+// the error.
 struct Answer {
+  GErrorOut error;  // made first: the reply is read into it
   GObjectPtr<GDBusMessage> reply;
-  GErrorPtr error;
 
+  Answer(GObject* source, GAsyncResult* result)
+      : reply(adopt(g_dbus_connection_send_message_with_reply_finish(G_DBUS_CONNECTION(source),
+                                                                     result, error.out()))) {
+    if (reply && g_dbus_message_to_gerror(reply.get(), error.out())) reply.reset();
+  }
   bool cancelled() const { return g_error_matches(error.get(), G_IO_ERROR, G_IO_ERROR_CANCELLED); }
   // The reply's arguments when they have `type`, else nullptr.
   GVariant* body(const char* type) const {
@@ -93,16 +99,6 @@ struct Answer {
     return s != nullptr ? s : "";
   }
 };
-
-Answer finish(GObject* source, GAsyncResult* result) {
-  GError* raw = nullptr;
-  Answer answer{adopt(g_dbus_connection_send_message_with_reply_finish(G_DBUS_CONNECTION(source),
-                                                                       result, &raw)),
-                GErrorPtr()};
-  if (answer.reply && g_dbus_message_to_gerror(answer.reply.get(), &raw)) answer.reply.reset();
-  answer.error.reset(raw);
-  return answer;
-}
 
 bool lists(GVariant* capabilities, std::string_view wanted) {
   const VariantPtr list(g_variant_get_child_value(capabilities, 0));
@@ -261,7 +257,7 @@ class NotificationService final : public Service {
     asking_ = true;
     call(adopt(g_dbus_message_new_method_call(kServer, kServerPath, kServer, "GetCapabilities")),
          [](GObject* source, GAsyncResult* result, gpointer data) {
-           const Answer answer = finish(source, result);
+           const Answer answer(source, result);
            if (answer.cancelled()) return;
            static_cast<NotificationService*>(data)->capabilities_known(answer);
          });
@@ -274,7 +270,7 @@ class NotificationService final : public Service {
       // Nobody to show them: what waits is dropped, and said so once.
       if (!warned_) {
         g_warning("no answer from %s (%s): desktop notifications are not shown", kServer,
-                  message_of(answer.error.get()).c_str());
+                  answer.error.message().c_str());
         warned_ = true;
       }
       waiting_.clear();
@@ -310,7 +306,7 @@ class NotificationService final : public Service {
                       text.summary.c_str(), text.body.c_str(), actions,
                       g_variant_builder_end(&hints), -1));
     call(std::move(message), [](GObject* source, GAsyncResult* result, gpointer data) {
-      const Answer answer = finish(source, result);
+      const Answer answer(source, result);
       if (answer.cancelled()) return;
       static_cast<NotificationService*>(data)->delivered(answer);
     });
