@@ -11,7 +11,7 @@ import shutil
 import subprocess
 import time
 
-from harness import Env, Failure, Skip, check
+from harness import APP_CLASS, Env, Failure, Skip, check
 
 CASES = {}
 WAYLAND = set()
@@ -425,7 +425,6 @@ def web_notifications_become_desktop_notifications(env):
     check(app.poll() is None, "the application ended after a click")
 
 
-IDENT = "com.tarrowbyworks.velorancalendar"
 MARKUP_TEXTS = ["Q&A", "a < b", "<b>x</b>"]
 ESCAPED_TEXTS = ["Q&amp;A", "a &lt; b", "&lt;b&gt;x&lt;/b&gt;"]
 
@@ -451,19 +450,19 @@ def presented(env, app):
              10, "the click to reach the application")
 
 
-@case(scenario="notify_text", notifications=("--gnome", "--body-markup"))
+@case(scenario="notify_text", notifications=("--gnome", "--body-markup"), wayland=True)
 def without_an_installed_entry_gnome_gets_notifications_as_freedesktop_ones(env):
     app = env.launch()
     got = notification_round(env, 1)
     # The summary is plain text; the body is escaped for a server that reads markup.
     check_texts(got, "org.freedesktop.Notifications", ESCAPED_TEXTS)
     for n in got:
-        check(n["app_name"] == "Veloran Calendar" and n["hints"].get("desktop-entry") == IDENT
+        check(n["app_name"] == "Veloran Calendar" and n["hints"].get("desktop-entry") == APP_CLASS
               and n["actions"] == ["default", ""], "identity: %s" % n)
         check(n["app_icon"] or "image-data" in n["hints"], "no icon: %s" % n)
-    env.x("gdbus", "call", "--session", "--dest", "org.freedesktop.Notifications",
-          "--object-path", "/org/freedesktop/Notifications", "--method",
-          "org.freedesktop.Notifications.TestInvokeDefault", str(got[0]["id"]))
+    env.run("gdbus", "call", "--session", "--dest", "org.freedesktop.Notifications",
+            "--object-path", "/org/freedesktop/Notifications", "--method",
+            "org.freedesktop.Notifications.TestInvokeDefault", str(got[0]["id"]))
     presented(env, app)
     # A server without body markup gets the body as it is: the new owner is asked again.
     env.stop_notification_service()
@@ -474,19 +473,20 @@ def without_an_installed_entry_gnome_gets_notifications_as_freedesktop_ones(env)
 
 @case(scenario="notify_text", notifications=("--gnome", "--body-markup"))
 def an_installed_application_notifies_through_gnome_and_escapes_for_other_servers(env):
-    with open(os.path.join(env.home, ".local/share/applications", IDENT + ".desktop"), "w") as f:
+    entry = os.path.join(env.home, ".local/share/applications", APP_CLASS + ".desktop")
+    with open(entry, "w") as f:
         f.write("[Desktop Entry]\nType=Application\nName=Veloran Calendar\nExec=%s\nIcon=%s\n"
-                % (env.app, IDENT))
+                % (env.app, APP_CLASS))
     app = env.launch()
     got = notification_round(env, 1)
     check_texts(got, "org.gtk.Notifications", MARKUP_TEXTS)
-    check(all(n["app_id"] == IDENT for n in got), "app ids: %s" % got)
+    check(all(n["app_id"] == APP_CLASS for n in got), "app ids: %s" % got)
     # GNOME Shell runs a notification's default action through the application's own interface.
     action = got[0]["default_action"]
     check(action.startswith("app."), "default action %r" % action)
-    env.x("gdbus", "call", "--session", "--dest", IDENT, "--object-path",
-          "/" + IDENT.replace(".", "/"), "--method", "org.freedesktop.Application.ActivateAction",
-          action[len("app."):], "[]", "{}")
+    env.run("gdbus", "call", "--session", "--dest", APP_CLASS, "--object-path",
+            "/" + APP_CLASS.replace(".", "/"), "--method",
+            "org.freedesktop.Application.ActivateAction", action[len("app."):], "[]", "{}")
     presented(env, app)
     # Another desktop's server, without org.gtk.Notifications: GLib would hand it the body as is.
     env.stop_notification_service()
