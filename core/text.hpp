@@ -48,4 +48,8 @@ std::string replace_all(std::string text, std::string_view from, std::string_vie
 // host (data:, about:, file paths and the like).
 std::string origin_of(std::string_view address);
 
+// `text` with & < > " and ' written as entities, for HTML and the markup notification servers
+// read.
+std::string markup_escaped(std::string_view text);
+
 }  // namespace veloran::text

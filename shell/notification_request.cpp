@@ -36,6 +36,21 @@ veloran::Result<NotificationRequest, std::string> read_notification_options(
   return request;
 }
 
+NotificationText notification_text(const NotificationRequest& request,
+                                   std::string_view fallback_title, bool body_markup) {
+  NotificationText text{request.title ? *request.title : std::string(fallback_title),
+                        request.body.value_or("")};
+  if (body_markup) text.body = text::markup_escaped(text.body);
+  return text;
+}
+
+NotificationRoute notification_route(const NotificationSession& session) {
+  if (session.sandboxed) return NotificationRoute::gnotification;
+  if (!session.entry_installed) return NotificationRoute::freedesktop;
+  if (!session.gtk_service) return NotificationRoute::undecided;
+  return *session.gtk_service ? NotificationRoute::gnotification : NotificationRoute::freedesktop;
+}
+
 std::string random_uuid() {
   std::array<std::uint8_t, 16> b{};
   random_bytes(b);

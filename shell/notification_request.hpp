@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "core/result.hpp"
 
@@ -25,6 +26,34 @@ inline constexpr std::size_t kMaxBodyBytes = 16 * 1024;
 // cut to the limits above, on a character boundary and with an ellipsis.
 veloran::Result<NotificationRequest, std::string> read_notification_options(
     const nlohmann::json& args);
+
+// The texts a notification server is given. The summary is the title, or `fallback_title` (the
+// product name) for a notification without one; it is plain text by the notification protocol and
+// goes as is. The body goes as is too, unless the server reads it as markup (it advertises
+// `body-markup`): there it is escaped, so that "Q&A" or "<b>" show as the text they are.
+struct NotificationText {
+  std::string summary;
+  std::string body;
+};
+NotificationText notification_text(const NotificationRequest& request,
+                                   std::string_view fallback_title, bool body_markup);
+
+// Which way a notification leaves the application. GNotification reaches the desktop portal in a
+// sandbox and GNOME's own service (org.gtk.Notifications, which takes only applications with an
+// installed desktop entry); everywhere else GLib would talk to org.freedesktop.Notifications
+// itself, with the body as is whatever the server makes of it, so the application does that
+// directly and gets the text right.
+enum class NotificationRoute {
+  gnotification,
+  freedesktop,
+  undecided,  // whether org.gtk.Notifications has an owner is not known yet
+};
+struct NotificationSession {
+  bool sandboxed = false;           // GLib sends through the portal
+  bool entry_installed = false;     // a desktop entry for the identifier, found as the desktop does
+  std::optional<bool> gtk_service;  // org.gtk.Notifications has an owner
+};
+NotificationRoute notification_route(const NotificationSession& session);
 
 // A fresh random version-4 UUID, in its usual text form.
 std::string random_uuid();

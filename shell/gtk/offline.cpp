@@ -30,29 +30,6 @@ struct Watch {
   SignalConnection network;
 };
 
-std::string escape_html(std::string_view text) {
-  std::string out;
-  for (char c : text) {
-    switch (c) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      case '"':
-        out += "&quot;";
-        break;
-      default:
-        out.push_back(c);
-    }
-  }
-  return out;
-}
-
 // A script string literal holding `text`, safe inside an HTML script element.
 std::string js_string(std::string_view text) {
   std::string out = "\"";
@@ -85,11 +62,11 @@ void show_offline(Watch* w, const char* failing_uri, const std::string& why) {
   }
   const std::string page = text::fill_template(
       injected::kOfflinePage,
-      {{"TITLE", escape_html(w->title)},
-       {"MESSAGE", escape_html(message)},
+      {{"TITLE", text::markup_escaped(w->title)},
+       {"MESSAGE", text::markup_escaped(message)},
        {"DELAY", std::to_string(workspace ? backoff_seconds(w->failures) : 0)},
        {"RETRY", workspace ? "true" : "false"},
-       {"BUTTON", workspace ? std::string("Retry") : escape_html("Back to " + w->title)},
+       {"BUTTON", workspace ? std::string("Retry") : text::markup_escaped("Back to " + w->title)},
        {"ADDRESS", js_string(workspace ? address : w->home)}});
   if (build::kTestBuild) {
     if (workspace) {

@@ -11,7 +11,7 @@ import shutil
 import subprocess
 import time
 
-from harness import Env, Failure, Skip, check
+from harness import APP_CLASS, Env, Failure, Skip, check
 
 CASES = {}
 WAYLAND = set()
@@ -423,6 +423,76 @@ def web_notifications_become_desktop_notifications(env):
     env.wait(lambda: "notification: activated, presenting the window main" in env.stderr_of(app),
              10, "the click to reach the application")
     check(app.poll() is None, "the application ended after a click")
+
+
+MARKUP_TEXTS = ["Q&A", "a < b", "<b>x</b>"]
+ESCAPED_TEXTS = ["Q&amp;A", "a &lt; b", "&lt;b&gt;x&lt;/b&gt;"]
+
+
+def notification_round(env, number):
+    """Has the notify_text page send its three notifications; what the service recorded of them."""
+    env.set_phase("round %d" % number)
+    env.wait_report("sent", where=lambda r: r["data"]["round"] == number)
+    env.wait(lambda: len(env.notifications()) >= 3 * number, 10, "round %d" % number)
+    time.sleep(0.3)
+    got = env.notifications()
+    check(len(got) == 3 * number, "round %d: %s" % (number, got))
+    return got[-3:]
+
+
+def check_texts(got, via, bodies):
+    check([(n["via"], n["summary"], n["body"]) for n in got] ==
+          [(via, t, b) for t, b in zip(MARKUP_TEXTS, bodies)], "notifications: %s" % got)
+
+
+def presented(env, app):
+    env.wait(lambda: "notification: activated, presenting the window main" in env.stderr_of(app),
+             10, "the click to reach the application")
+
+
+@case(scenario="notify_text", notifications=("--gnome", "--body-markup"), wayland=True)
+def without_an_installed_entry_gnome_gets_notifications_as_freedesktop_ones(env):
+    app = env.launch()
+    got = notification_round(env, 1)
+    # The summary is plain text; the body is escaped for a server that reads markup.
+    check_texts(got, "org.freedesktop.Notifications", ESCAPED_TEXTS)
+    for n in got:
+        check(n["app_name"] == "Veloran Calendar" and n["hints"].get("desktop-entry") == APP_CLASS
+              and n["actions"] == ["default", ""], "identity: %s" % n)
+        check(n["app_icon"] or "image-data" in n["hints"], "no icon: %s" % n)
+    env.run("gdbus", "call", "--session", "--dest", "org.freedesktop.Notifications",
+            "--object-path", "/org/freedesktop/Notifications", "--method",
+            "org.freedesktop.Notifications.TestInvokeDefault", str(got[0]["id"]))
+    presented(env, app)
+    # A server without body markup gets the body as it is: the new owner is asked again.
+    env.stop_notification_service()
+    env.start_notification_service(("--gnome",))
+    check_texts(notification_round(env, 2), "org.freedesktop.Notifications", MARKUP_TEXTS)
+    check(app.poll() is None, "the application ended")
+
+
+@case(scenario="notify_text", notifications=("--gnome", "--body-markup"))
+def an_installed_application_notifies_through_gnome_and_escapes_for_other_servers(env):
+    entry = os.path.join(env.home, ".local/share/applications", APP_CLASS + ".desktop")
+    with open(entry, "w") as f:
+        f.write("[Desktop Entry]\nType=Application\nName=Veloran Calendar\nExec=%s\nIcon=%s\n"
+                % (env.app, APP_CLASS))
+    app = env.launch()
+    got = notification_round(env, 1)
+    check_texts(got, "org.gtk.Notifications", MARKUP_TEXTS)
+    check(all(n["app_id"] == APP_CLASS for n in got), "app ids: %s" % got)
+    # GNOME Shell runs a notification's default action through the application's own interface.
+    action = got[0]["default_action"]
+    check(action.startswith("app."), "default action %r" % action)
+    env.run("gdbus", "call", "--session", "--dest", APP_CLASS, "--object-path",
+            "/" + APP_CLASS.replace(".", "/"), "--method",
+            "org.freedesktop.Application.ActivateAction", action[len("app."):], "[]", "{}")
+    presented(env, app)
+    # Another desktop's server, without org.gtk.Notifications: GLib would hand it the body as is.
+    env.stop_notification_service()
+    env.start_notification_service(("--body-markup",))
+    check_texts(notification_round(env, 2), "org.freedesktop.Notifications", ESCAPED_TEXTS)
+    check(app.poll() is None, "the application ended")
 
 
 @case(scenario="notify_quiet")

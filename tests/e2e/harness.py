@@ -87,6 +87,8 @@ def start_session_bus(env, stderr):
 class Env:
     def __init__(self, app, port, cert, key, scenario="none", plain_port=None,
                  notifications=False, server=True, server_cert=None, display="x11"):
+        # `notifications`: start the recording notification service, with these options when it
+        # is a tuple (see notification_server.py).
         check(display in DISPLAYS, "unknown display %r" % display)
         self.display = display
         self.app = app
@@ -272,19 +274,27 @@ class Env:
             for s in schemes:
                 f.write("x-scheme-handler/%s=veloran-recorder.desktop\n" % s)
 
-    def start_notification_service(self):
+    def start_notification_service(self, options=None):
+        if options is None:
+            options = self.with_notifications if isinstance(self.with_notifications, tuple) else ()
         ready = os.path.join(self.dir, "notifications.ready")
         if os.path.exists(ready):
             os.unlink(ready)
         p = subprocess.Popen(["/usr/bin/python3", os.path.join(HERE, "notification_server.py"),
-                              self.notify_file, ready], env=self.env,
+                              self.notify_file, ready, *options], env=self.env,
                              stdout=self._log("notifications"), stderr=subprocess.STDOUT,
                              start_new_session=True)
         self.procs.append(p)
         self.wait(lambda: os.path.exists(ready) or p.poll() is not None, 15,
                   "the notification service")
         check(p.poll() is None, "notification service: " + self.log_text("notifications"))
+        self.notification_service = p
         return p
+
+    def stop_notification_service(self):
+        p = self.notification_service
+        os.killpg(p.pid, signal.SIGTERM)
+        p.wait(timeout=10)
 
     def _lines(self, path):
         try:

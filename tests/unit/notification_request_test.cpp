@@ -73,6 +73,51 @@ TEST(NotificationOptions, CutsOversizedTextsOnCharacterBoundaries) {
   EXPECT_EQ(*kept->title, exact);
 }
 
+// What a page sends is text wherever it is shown: the body is escaped only for a server that
+// reads it as markup, the summary never is, and a missing title is the product name.
+TEST(NotificationOptions, TextGoesAsTextToEveryServer) {
+  const struct {
+    std::optional<std::string> title, body;
+    bool markup;
+    const char *summary, *sent_body;
+  } cases[] = {
+      {"Q&A", "Q&A", true, "Q&A", "Q&amp;A"},
+      {"a < b", "a < b > c", true, "a < b", "a &lt; b &gt; c"},
+      {"<b>x</b>", "<a href=\"u\">it's</a>", true, "<b>x</b>",
+       "&lt;a href=&quot;u&quot;&gt;it&apos;s&lt;/a&gt;"},
+      {"&amp;", "&amp; \u00e9", true, "&amp;", "&amp;amp; \u00e9"},
+      {"Q&A", "<b>x</b> & \"y\"", false, "Q&A", "<b>x</b> & \"y\""},
+      {std::nullopt, std::nullopt, true, "Veloran", ""},
+      {"", "plain", true, "", "plain"},
+  };
+  for (const auto& c : cases) {
+    const auto text = shell::notification_text({c.title, c.body}, "Veloran", c.markup);
+    EXPECT_EQ(text.summary, c.summary);
+    EXPECT_EQ(text.body, c.sent_body) << c.body.value_or("(none)") << " markup " << c.markup;
+  }
+}
+
+// GNotification only where it reaches a service the application cannot talk to itself: the
+// portal, and GNOME's own service, which takes installed applications only. A GNOME-less session
+// gets the freedesktop way even for an installed application, so that the body is escaped.
+TEST(NotificationOptions, RoutesThroughGNotificationOnlyWhereItReachesMore) {
+  using R = shell::NotificationRoute;
+  const struct {
+    bool sandboxed, installed;
+    std::optional<bool> gtk_service;
+    R route;
+  } cases[] = {
+      {false, false, std::nullopt, R::freedesktop}, {false, false, true, R::freedesktop},
+      {false, true, std::nullopt, R::undecided},    {false, true, true, R::gnotification},
+      {false, true, false, R::freedesktop},         {true, false, std::nullopt, R::gnotification},
+      {true, true, false, R::gnotification},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(shell::notification_route({c.sandboxed, c.installed, c.gtk_service}), c.route)
+        << c.sandboxed << c.installed << c.gtk_service.value_or(false);
+  }
+}
+
 // xxxxxxxx-xxxx-4xxx-[89ab]xxx-xxxxxxxxxxxx, lower-case hex.
 bool is_v4_uuid(const std::string& id) {
   if (id.size() != 36) return false;
