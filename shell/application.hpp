@@ -18,14 +18,24 @@ class App;
 // Called once, on the main thread, when launching has finished.
 using SetupHook = std::function<Result<void>(App&)>;
 
-// The running application as the start-up hook sees it: its description and its window factory.
+// The running application as the start-up hook and the services see it: its description, and
+// the back end's own part, which only the back end that made it reads (each back end defines
+// App::Backend for itself).
 class App {
  public:
-  virtual ~App() = default;
-  virtual const Description& description() const = 0;
+  struct Backend;
 
- protected:
-  App() = default;
+  App(const Description& description, Backend& backend)
+      : description_(description), backend_(backend) {}
+  App(const App&) = delete;
+  App& operator=(const App&) = delete;
+
+  const Description& description() const { return description_; }
+  Backend& backend() const { return backend_; }
+
+ private:
+  const Description& description_;
+  Backend& backend_;
 };
 
 class Application {

@@ -21,8 +21,6 @@ namespace veloran::shell {
 
 namespace gtk {
 
-const Description& GtkApp::description() const { return state_.description; }
-
 namespace {
 
 std::string trimmed(const char* text) {
@@ -194,7 +192,8 @@ Result<Application> ApplicationBuilder::build(Description description) && {
   gtk::register_local_origin(state->context.get(), state->description.assets);
   state->session = gtk::create_network_session(d.identifier);
 
-  state->handle = std::make_unique<gtk::GtkApp>(*state);
+  state->backend = std::make_unique<App::Backend>(App::Backend{*state});
+  state->handle = std::make_unique<App>(state->description, *state->backend);
   state->signals.push_back(gtk::connect(state->app.get(), "startup", gtk::on_startup, state.get()));
   state->signals.push_back(
       gtk::connect(state->app.get(), "activate", gtk::on_activate, state.get()));

@@ -40,11 +40,10 @@ constexpr std::size_t kMaxDelivered = 1024;
 
 // Clicking a delivered notification brings the main window to the front; pages never see it.
 void present_main(GSimpleAction*, GVariant*, gpointer data) {
-  auto* state = static_cast<Application::State*>(data);
-  const auto main = state->windows.find("main");
-  if (main == state->windows.end()) return;
+  GtkWindow* main = static_cast<const App::Backend*>(data)->window("main");
+  if (main == nullptr) return;
   if (build::kTestBuild) g_printerr("notification: activated, presenting the window main\n");
-  gtk_window_present(main->second.window);
+  gtk_window_present(main);
 }
 
 struct VariantUnref {
@@ -132,13 +131,11 @@ class NotificationService final : public Service {
   }
 
   Result<void> initialize(App& app) override {
-    auto* gtk_app = dynamic_cast<GtkApp*>(&app);
-    if (gtk_app == nullptr) return unexpected(Error::invalid("not an application of this shell"));
-    state_ = &gtk_app->state();
-    GSimpleAction* action = g_simple_action_new(kActivatedAction, nullptr);
-    g_signal_connect(action, "activate", G_CALLBACK(present_main), state_);
-    g_action_map_add_action(G_ACTION_MAP(state_->app.get()), G_ACTION(action));
-    g_object_unref(action);
+    application_ = app.backend().application();
+    description_ = &app.description();
+    const auto action = adopt(g_simple_action_new(kActivatedAction, nullptr));
+    g_signal_connect(action.get(), "activate", G_CALLBACK(present_main), &app.backend());
+    g_action_map_add_action(G_ACTION_MAP(application_), G_ACTION(action.get()));
     // How GLib itself tells that it runs in a sandbox and has to use the portal.
     sandboxed_ = g_file_test("/.flatpak-info", G_FILE_TEST_EXISTS);
     return {};
@@ -171,7 +168,7 @@ class NotificationService final : public Service {
 
   void send(NotificationRequest request) {
     // Without a session bus the application said so once at start.
-    GDBusConnection* bus = g_application_get_dbus_connection(G_APPLICATION(state_->app.get()));
+    GDBusConnection* bus = g_application_get_dbus_connection(G_APPLICATION(application_));
     if (bus == nullptr) return;
     watch(bus);
     if (waiting_.size() >= kMaxWaiting) return;
@@ -201,7 +198,7 @@ class NotificationService final : public Service {
   // Looked up as the desktop looks it up, over the XDG data folders; GLib keeps the folders'
   // listing and follows their changes.
   bool entry_installed() const {
-    const std::string id = state_->description.identifier + ".desktop";
+    const std::string id = description_->identifier + ".desktop";
     return adopt(g_desktop_app_info_new(id.c_str())) != nullptr;
   }
 
@@ -281,7 +278,7 @@ class NotificationService final : public Service {
   }
 
   void notify(const NotificationRequest& request, bool body_markup) {
-    const Description& d = state_->description;
+    const Description& d = *description_;
     const auto text = notification_text(request, d.product_name.value_or(""), body_markup);
     GVariantBuilder hints;
     g_variant_builder_init(&hints, G_VARIANT_TYPE_VARDICT);
@@ -337,7 +334,7 @@ class NotificationService final : public Service {
       const char* key = nullptr;
       g_variant_get(params, "(u&s)", &id, &key);
       if (g_str_equal(key, "default") && ours(id) != self->delivered_.end()) {
-        g_action_group_activate_action(G_ACTION_GROUP(self->state_->app.get()), kActivatedAction,
+        g_action_group_activate_action(G_ACTION_GROUP(self->application_), kActivatedAction,
                                        nullptr);
       }
     } else if (g_str_equal(member, "NotificationClosed") &&
@@ -348,18 +345,17 @@ class NotificationService final : public Service {
   }
 
   void send_gnotification(const NotificationRequest& request) {
-    const auto text =
-        notification_text(request, state_->description.product_name.value_or(""), false);
+    const auto text = notification_text(request, description_->product_name.value_or(""), false);
     const auto n = adopt(g_notification_new(text.summary.c_str()));
     if (!text.body.empty()) g_notification_set_body(n.get(), text.body.c_str());
     const std::string action = std::string("app.") + kActivatedAction;
     g_notification_set_default_action(n.get(), action.c_str());
     // A fresh identifier each time: a later notification never replaces an earlier one.
-    g_application_send_notification(G_APPLICATION(state_->app.get()), random_uuid().c_str(),
-                                    n.get());
+    g_application_send_notification(G_APPLICATION(application_), random_uuid().c_str(), n.get());
   }
 
-  Application::State* state_ = nullptr;
+  GtkApplication* application_ = nullptr;
+  const Description* description_ = nullptr;
   bool sandboxed_ = false;
   std::deque<NotificationRequest> waiting_;
 

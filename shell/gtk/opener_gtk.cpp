@@ -55,10 +55,9 @@ class LinkOpener final : public Service {
   }
 
   Result<void> initialize(App& app) override {
-    auto* gtk_app = dynamic_cast<GtkApp*>(&app);
-    if (gtk_app == nullptr) return unexpected(Error::invalid("not an application of this shell"));
-    state_ = &gtk_app->state();
-    scope_ = std::make_unique<OpenerScope>(state_->authority->service_scope("opener"));
+    application_ = app.backend().application();
+    authority_ = &app.backend().authority();
+    scope_ = std::make_unique<OpenerScope>(authority_->service_scope("opener"));
     return {};
   }
 
@@ -84,7 +83,7 @@ class LinkOpener final : public Service {
     }
     std::vector<const permissions::Scope*> command_scopes;
     for (const auto& entry : call.entries) {
-      if (entry.scope) command_scopes.push_back(state_->authority->command_scope(*entry.scope));
+      if (entry.scope) command_scopes.push_back(authority_->command_scope(*entry.scope));
     }
     if (auto allowed = scope_->check(*url, program, command_scopes); !allowed) {
       return reply(unexpected(allowed.error()));
@@ -116,7 +115,7 @@ class LinkOpener final : public Service {
       return reply(unexpected("`" + *path + "` does not exist"));
     }
     GCharPtr uri(g_filename_to_uri(path->c_str(), nullptr, nullptr));
-    GDBusConnection* bus = g_application_get_dbus_connection(G_APPLICATION(state_->app.get()));
+    GDBusConnection* bus = g_application_get_dbus_connection(G_APPLICATION(application_));
     if (uri == nullptr || bus == nullptr) {
       return reply(unexpected(std::string("no file manager could show the item: no session bus")));
     }
@@ -129,7 +128,8 @@ class LinkOpener final : public Service {
   }
 
   bool intercept_links_;
-  Application::State* state_ = nullptr;
+  GtkApplication* application_ = nullptr;
+  const permissions::Authority* authority_ = nullptr;
   std::unique_ptr<OpenerScope> scope_;
 };
 

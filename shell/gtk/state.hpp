@@ -30,21 +30,6 @@ struct WindowEntry {
 
 }  // namespace gtk
 
-namespace gtk {
-
-// The running application as the start-up hook and window builders see it.
-class GtkApp final : public App {
- public:
-  explicit GtkApp(Application::State& state) : state_(state) {}
-  const Description& description() const override;
-  Application::State& state() { return state_; }
-
- private:
-  Application::State& state_;
-};
-
-}  // namespace gtk
-
 struct Application::State {
   Description description;
   std::vector<std::unique_ptr<Service>> services;
@@ -54,7 +39,8 @@ struct Application::State {
   gtk::GObjectPtr<GtkApplication> app;
   gtk::GObjectPtr<WebKitWebContext> context;
   gtk::GObjectPtr<WebKitNetworkSession> session;
-  std::unique_ptr<gtk::GtkApp> handle;
+  std::unique_ptr<App::Backend> backend;
+  std::unique_ptr<App> handle;
   std::map<std::string, gtk::WindowEntry, std::less<>> windows;
   std::vector<gtk::SignalConnection> signals;
   bool launched = false;
@@ -69,6 +55,20 @@ struct Application::State {
 
   Service* find_service(std::string_view name) const;
   const gtk::WindowEntry* window_of(const WebKitWebView* view, std::string* label) const;
+};
+
+// What the GTK back end's own code and its services reach through the application handle: the
+// services get the toolkit objects they need, the window builder the state it fills in.
+struct App::Backend {
+  Application::State& state;
+
+  GtkApplication* application() const { return state.app.get(); }
+  const permissions::Authority& authority() const { return *state.authority; }
+  // The open window labelled `label`, or none.
+  GtkWindow* window(std::string_view label) const {
+    const auto it = state.windows.find(label);
+    return it != state.windows.end() ? it->second.window : nullptr;
+  }
 };
 
 }  // namespace veloran::shell

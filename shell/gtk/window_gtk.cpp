@@ -152,9 +152,7 @@ WebviewWindowBuilder& WebviewWindowBuilder::initialization_script_for_main_only(
 }
 
 Result<WindowHandle> WebviewWindowBuilder::build() {
-  auto* gtk_app = dynamic_cast<gtk::GtkApp*>(&app_);
-  if (gtk_app == nullptr) return unexpected(Error::invalid("not an application of this shell"));
-  Application::State& state = gtk_app->state();
+  Application::State& state = app_.backend().state;
   if (state.windows.count(spec_.label) != 0) {
     return unexpected(Error::exists("a window with label `" + spec_.label + "` already exists"));
   }
