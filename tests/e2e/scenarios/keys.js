@@ -57,25 +57,7 @@
     }
     report("phase", { text: text, keep: keep, at: where() });
   }
-  var seen = null;
-  (function poll() {
-    fetch("/phase")
-      .then(function (r) {
-        return r.text();
-      })
-      .then(
-        function (t) {
-          if (t !== seen) {
-            seen = t;
-            follow(t);
-          }
-          setTimeout(poll, 100);
-        },
-        function () {
-          setTimeout(poll, 100);
-        }
-      );
-  })();
+  watchPhase(follow);
   window.addEventListener("load", function () {
     var a = document.getElementById("a");
     a.focus();
