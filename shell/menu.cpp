@@ -1,5 +1,7 @@
 #include "shell/menu.hpp"
 
+#include <algorithm>
+
 namespace veloran::shell {
 namespace {
 
@@ -52,6 +54,23 @@ std::vector<Submenu> default_menu(std::string_view app_name, std::string_view os
 
   menus.push_back({"Help", {}});
   return menus;
+}
+
+std::vector<MenuShortcut> menu_shortcuts(const std::vector<Submenu>& menu) {
+  std::vector<MenuShortcut> shortcuts;
+  for (const Submenu& submenu : menu) {
+    for (const MenuItem& item : submenu.items) {
+      if (item.separator || item.accelerator.empty()) continue;
+      const bool taken = std::any_of(shortcuts.begin(), shortcuts.end(), [&](const auto& s) {
+        return s.accelerator == item.accelerator;
+      });
+      if (taken) continue;
+      const bool way_out =
+          item.action == MenuAction::Quit || item.action == MenuAction::CloseWindow;
+      shortcuts.push_back({item.accelerator, item.action, way_out});
+    }
+  }
+  return shortcuts;
 }
 
 std::string display_title(std::string_view stored) {

@@ -49,6 +49,20 @@ struct DesktopMenuTraits {
 std::vector<Submenu> default_menu(std::string_view app_name, std::string_view os_app_name,
                                   const DesktopMenuTraits& traits);
 
+// A menu item's keyboard shortcut. Every key goes to the page first, and the item acts only on a
+// key the page did not cancel. The ways out of the window (Quit, Close Window) act at once, without
+// asking, while the page cannot answer (busy, or its web process gone), so that no page can keep
+// the user in the window.
+struct MenuShortcut {
+  std::string accelerator;  // as in MenuItem
+  MenuAction action = MenuAction::About;
+  bool acts_for_silent_page = false;
+};
+
+// The shortcuts of `menu` in menu order, one per accelerator: the first item that names an
+// accelerator has it. Items without an accelerator have no shortcut.
+std::vector<MenuShortcut> menu_shortcuts(const std::vector<Submenu>& menu);
+
 // Title as displayed: every single '&' removed, "&&" shown as one '&'.
 std::string display_title(std::string_view stored);
 

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "shell/gtk/gobject.hpp"
+#include "shell/gtk/recovery.hpp"
 
 namespace veloran::shell::gtk {
 namespace {
@@ -164,23 +165,32 @@ void activate(GSimpleAction*, GVariant*, gpointer data) {
   }
 }
 
+std::string detailed_name(MenuAction action) { return std::string("app.") + action_name(action); }
+
 void add_action(GtkApplication* app, const Description& d, const MenuItem& item) {
   const char* name = action_name(item.action);
-  if (g_action_map_lookup_action(G_ACTION_MAP(app), name) == nullptr) {
-    GSimpleAction* action = g_simple_action_new(name, nullptr);
-    auto* ctx = g_new0(ActionContext, 1);
-    *ctx = ActionContext{app, &d, item.action};
-    g_signal_connect_data(
-        action, "activate", G_CALLBACK(activate), ctx, [](gpointer p, GClosure*) { g_free(p); },
-        GConnectFlags{});
-    g_action_map_add_action(G_ACTION_MAP(app), G_ACTION(action));
-    g_object_unref(action);
-  }
-  if (!item.accelerator.empty()) {
-    const std::string detailed = std::string("app.") + name;
-    const char* accels[] = {item.accelerator.c_str(), nullptr};
-    gtk_application_set_accels_for_action(app, detailed.c_str(), accels);
-  }
+  if (g_action_map_lookup_action(G_ACTION_MAP(app), name) != nullptr) return;
+  GSimpleAction* action = g_simple_action_new(name, nullptr);
+  auto* ctx = g_new0(ActionContext, 1);
+  *ctx = ActionContext{app, &d, item.action};
+  g_signal_connect_data(
+      action, "activate", G_CALLBACK(activate), ctx, [](gpointer p, GClosure*) { g_free(p); },
+      GConnectFlags{});
+  g_action_map_add_action(G_ACTION_MAP(app), G_ACTION(action));
+  g_object_unref(action);
+}
+
+// Whether the window's page can have its say on a key. The engine holds the keys of a busy page
+// until it answers again, and drops every key while the page has no web process.
+bool page_answers(GtkWidget* window) {
+  auto* view = static_cast<WebKitWebView*>(g_object_get_data(G_OBJECT(window), kWebviewKey));
+  return view != nullptr && webkit_web_view_get_is_web_process_responsive(view) &&
+         !web_process_gone(view);
+}
+
+gboolean act_for_silent_page(GtkWidget* window, GVariant*, gpointer detailed) {
+  if (page_answers(window)) return FALSE;  // the key goes on to the page
+  return gtk_widget_activate_action(window, static_cast<const char*>(detailed), nullptr);
 }
 
 }  // namespace
@@ -208,8 +218,13 @@ void install_menu(GtkApplication* app, const std::vector<Submenu>& menu,
         continue;
       }
       add_action(app, description, item);
-      const std::string detailed = std::string("app.") + action_name(item.action);
-      g_menu_append(section.get(), underscore_mnemonic(item.title).c_str(), detailed.c_str());
+      const auto entry = adopt(g_menu_item_new(underscore_mnemonic(item.title).c_str(),
+                                               detailed_name(item.action).c_str()));
+      // Shown next to the item; the key itself goes through the window (add_menu_shortcuts).
+      if (!item.accelerator.empty()) {
+        g_menu_item_set_attribute(entry.get(), "accel", "s", item.accelerator.c_str());
+      }
+      g_menu_append_item(section.get(), entry.get());
     }
     if (g_menu_model_get_n_items(G_MENU_MODEL(section.get())) > 0) {
       g_menu_append_section(sub.get(), nullptr, G_MENU_MODEL(section.get()));
@@ -218,6 +233,34 @@ void install_menu(GtkApplication* app, const std::vector<Submenu>& menu,
                           G_MENU_MODEL(sub.get()));
   }
   gtk_application_set_menubar(app, G_MENU_MODEL(bar.get()));
+}
+
+void add_menu_shortcuts(GtkWindow* window, const std::vector<Submenu>& menu) {
+  // The web view takes every key it is given and sends it to its page. A key the page did not
+  // handle (not cancelled, no editing command of the engine's) is dispatched once more, past the
+  // web view this time, and bubbles up to the window: only those reach `after_page`.
+  GtkEventController* after_page = gtk_shortcut_controller_new();
+  gtk_event_controller_set_propagation_phase(after_page, GTK_PHASE_BUBBLE);
+  // Sees every key before the web view does and lets it pass while the page answers.
+  GtkEventController* silent_page = gtk_shortcut_controller_new();
+  gtk_event_controller_set_propagation_phase(silent_page, GTK_PHASE_CAPTURE);
+  for (const MenuShortcut& shortcut : menu_shortcuts(menu)) {
+    GtkShortcutTrigger* trigger = gtk_shortcut_trigger_parse_string(shortcut.accelerator.c_str());
+    if (trigger == nullptr) continue;
+    const std::string detailed = detailed_name(shortcut.action);
+    if (shortcut.acts_for_silent_page) {
+      gtk_shortcut_controller_add_shortcut(
+          GTK_SHORTCUT_CONTROLLER(silent_page),
+          gtk_shortcut_new(
+              GTK_SHORTCUT_TRIGGER(g_object_ref(trigger)),
+              gtk_callback_action_new(act_for_silent_page, g_strdup(detailed.c_str()), g_free)));
+    }
+    gtk_shortcut_controller_add_shortcut(
+        GTK_SHORTCUT_CONTROLLER(after_page),
+        gtk_shortcut_new(trigger, gtk_named_action_new(detailed.c_str())));
+  }
+  gtk_widget_add_controller(GTK_WIDGET(window), silent_page);
+  gtk_widget_add_controller(GTK_WIDGET(window), after_page);
 }
 
 }  // namespace veloran::shell::gtk

@@ -1,5 +1,6 @@
 #pragma once
-// Shows the shell's menu model as the GtkApplication's menu bar, with its actions.
+// Shows the shell's menu model as the GtkApplication's menu bar, with its actions, and routes its
+// keyboard shortcuts through each window after the page.
 #include <gtk/gtk.h>
 
 #include <vector>
@@ -13,9 +14,15 @@ namespace veloran::shell::gtk {
 // is F11, the desktops' own convention.
 DesktopMenuTraits linux_menu_traits();
 
-// Adds the actions and accelerators and sets the menu bar. `description` must outlive `app`.
+// Adds the actions and sets the menu bar, which shows each item's accelerator. `description`
+// must outlive `app`.
 void install_menu(GtkApplication* app, const std::vector<Submenu>& menu,
                   const Description& description);
+
+// Gives `window` the menu's keyboard shortcuts: page first, the item's action after (see
+// MenuShortcut). The application has no accelerators of its own, since those would act on a key
+// before the page sees it.
+void add_menu_shortcuts(GtkWindow* window, const std::vector<Submenu>& menu);
 
 // The key under which a window keeps its web view, for the Edit actions.
 inline constexpr const char* kWebviewKey = "veloran-webview";

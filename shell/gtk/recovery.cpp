@@ -12,6 +12,8 @@ namespace {
 // Deaths further apart than this start the count again.
 constexpr gint64 kCalmMicroseconds = 60 * G_USEC_PER_SEC;
 
+constexpr const char* kRecoveryKey = "veloran-recovery";
+
 struct Recovery {
   WebKitWebView* view = nullptr;
   int crashes = 0;
@@ -49,7 +51,7 @@ std::vector<SignalConnection> recover_from_crashes(WebKitWebView* view) {
   owned->view = view;
   Recovery* r = owned.release();
   // Owned by the view: a pending reload goes with it.
-  g_object_set_data_full(G_OBJECT(view), "veloran-recovery", r, [](gpointer p) {
+  g_object_set_data_full(G_OBJECT(view), kRecoveryKey, r, [](gpointer p) {
     auto* rec = static_cast<Recovery*>(p);
     if (rec->timer != 0) g_source_remove(rec->timer);
     std::default_delete<Recovery>{}(rec);
@@ -57,6 +59,11 @@ std::vector<SignalConnection> recover_from_crashes(WebKitWebView* view) {
   std::vector<SignalConnection> signals;
   signals.push_back(connect(view, "web-process-terminated", on_terminated, r));
   return signals;
+}
+
+bool web_process_gone(WebKitWebView* view) {
+  const auto* r = static_cast<const Recovery*>(g_object_get_data(G_OBJECT(view), kRecoveryKey));
+  return r != nullptr && r->timer != 0;
 }
 
 }  // namespace veloran::shell::gtk

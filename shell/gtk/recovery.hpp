@@ -12,4 +12,7 @@ namespace veloran::shell::gtk {
 
 std::vector<SignalConnection> recover_from_crashes(WebKitWebView* view);
 
+// Whether the view's web process died and the reload that brings it back is still to come.
+bool web_process_gone(WebKitWebView* view);
+
 }  // namespace veloran::shell::gtk

@@ -196,6 +196,7 @@ Result<WindowHandle> WebviewWindowBuilder::build() {
   gtk_window_set_title(GTK_WINDOW(window), spec_.title.value_or(std::string()).c_str());
   gtk_window_set_child(GTK_WINDOW(window), content);
   g_object_set_data(G_OBJECT(window), gtk::kWebviewKey, view);
+  gtk::add_menu_shortcuts(GTK_WINDOW(window), state.menu);
   // The installed icon, by the application's identifier, when the icon theme has it; the
   // description's own pixels otherwise (a build that is not installed).
   GtkIconTheme* theme = gtk_icon_theme_get_for_display(gtk_widget_get_display(window));

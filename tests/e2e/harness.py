@@ -487,6 +487,24 @@ class Env:
     def main_window(self, timeout=20):
         return self.wait(lambda: (self.app_windows() or [None])[0], timeout, "the window")
 
+    def watch_window_manager_requests(self):
+        """Records what the application asks of the window manager (minimise, full screen, ...):
+        under Xvfb there is none, so a request changes nothing, but it is sent to the root window
+        all the same. Returns a function giving the message types sent since this call."""
+        check(self.display == "x11", "window manager requests are watched on an X display")
+        path = os.path.join(self.dir, "wm-requests.log")
+        xev = subprocess.Popen(["xev", "-root", "-event", "substructure"], env=self.env,
+                               stdout=open(path, "w"), stderr=subprocess.DEVNULL,
+                               start_new_session=True)
+        self.procs.append(xev)
+        time.sleep(0.5)  # until it listens
+
+        def requests():
+            with open(path, encoding="utf-8", errors="replace") as f:
+                return re.findall(r"ClientMessage event.*\n\s+message_type 0x[0-9a-f]+ \(([^)]+)\)",
+                                  f.read())
+        return requests
+
     def keys(self, *keys, window=None):
         if window:
             # Put the pointer in the window: without a window manager the keyboard follows it.

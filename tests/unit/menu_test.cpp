@@ -43,6 +43,42 @@ TEST(DefaultMenu, HasTheSixMenusInOrder) {
   EXPECT_EQ(menu[4].items.back().action, shell::MenuAction::CloseWindow);
 }
 
+TEST(MenuShortcuts, OnePerAcceleratorAndOnlyTheWaysOutActForASilentPage) {
+  using shell::MenuAction;
+  shell::DesktopMenuTraits linux;
+  linux.fullscreen_accelerator = "F11";
+  const auto table = shell::menu_shortcuts(shell::default_menu("Veloran Calendar", "V", linux));
+  const struct {
+    const char* accelerator;
+    MenuAction action;
+    bool silent;
+  } want[] = {
+      {"<Primary>h", MenuAction::Hide, false},       {"<Primary>q", MenuAction::Quit, true},
+      {"<Primary>w", MenuAction::CloseWindow, true},  // in File and in Window: one shortcut
+      {"<Primary>z", MenuAction::Undo, false},       {"<Primary><Shift>z", MenuAction::Redo, false},
+      {"<Primary>x", MenuAction::Cut, false},        {"<Primary>c", MenuAction::Copy, false},
+      {"<Primary>v", MenuAction::Paste, false},      {"<Primary>a", MenuAction::SelectAll, false},
+      {"F11", MenuAction::ToggleFullscreen, false},  {"<Primary>m", MenuAction::Minimize, false},
+  };
+  ASSERT_EQ(table.size(), std::size(want));
+  for (std::size_t i = 0; i < table.size(); ++i) {
+    EXPECT_EQ(table[i].accelerator, want[i].accelerator) << i;
+    EXPECT_EQ(table[i].action, want[i].action) << want[i].accelerator;
+    EXPECT_EQ(table[i].acts_for_silent_page, want[i].silent) << want[i].accelerator;
+  }
+
+  // A menu of the application's own: the first item that names a key has it.
+  const std::vector<shell::Submenu> own = {
+      {"A", {{false, "One", "<Primary>k", MenuAction::Zoom}, {true, "", "", MenuAction::About}}},
+      {"B",
+       {{false, "Two", "<Primary>k", MenuAction::Quit}, {false, "Three", "", MenuAction::Hide}}},
+  };
+  const auto mine = shell::menu_shortcuts(own);
+  ASSERT_EQ(mine.size(), 1u);
+  EXPECT_EQ(mine[0].action, MenuAction::Zoom);
+  EXPECT_FALSE(mine[0].acts_for_silent_page);
+}
+
 TEST(DefaultMenu, MnemonicMarkersBecomeTheToolkitsOwn) {
   const struct {
     const char* stored;

@@ -16,24 +16,36 @@
     );
     return sent[sent.length - 1];
   };
-  // Resolves once the test has moved the page on to `want` (the server's GET /phase).
+  // Calls `seen` with the test's phase (the server's GET /phase) once it is known and again on
+  // every change, until `seen` returns true.
+  window.watchPhase = function (seen) {
+    var last = null;
+    (function poll() {
+      fetch("/phase")
+        .then(function (r) {
+          return r.text();
+        })
+        .then(
+          function (t) {
+            if (t !== last) {
+              last = t;
+              if (seen(t)) return;
+            }
+            setTimeout(poll, 100);
+          },
+          function () {
+            setTimeout(poll, 100);
+          }
+        );
+    })();
+  };
+  // Resolves once the test has moved the page on to `want`.
   window.phase = function (want) {
     return new Promise(function (resolve) {
-      (function poll() {
-        fetch("/phase")
-          .then(function (r) {
-            return r.text();
-          })
-          .then(
-            function (t) {
-              if (t === want) resolve();
-              else setTimeout(poll, 100);
-            },
-            function () {
-              setTimeout(poll, 100);
-            }
-          );
-      })();
+      watchPhase(function (t) {
+        if (t === want) resolve();
+        return t === want;
+      });
     });
   };
   window.addEventListener("load", function () {
