@@ -302,17 +302,18 @@ def a_page_that_cannot_answer_does_not_keep_the_user_in_the_window(env):
     check(app.poll() == 0, "Ctrl+W in a busy page: %s after %.0fs" % (app.poll(),
                                                                        time.time() - started))
 
-    # A page whose web process died: the engine drops its keys until the reload, 2s after the
-    # second death in a row. Quit acts at once meanwhile; the page itself would cancel it.
+    # A page whose web process died: the engine drops its keys until the reload, 4s after the
+    # third death in a row (time enough on a slow machine). Quit acts at once meanwhile; the page
+    # itself would cancel it.
     env.set_phase("")
     app = env.launch()
     env.wait_report("ready", count=2)
-    for deaths in (1, 2):
+    for deaths in (1, 2, 3):
         for pid in env.wait(lambda: env.web_processes(app), 10, "a web process"):
             os.kill(pid, 9)
         env.wait(lambda: "reload %d in" % deaths in env.stderr_of(app), 10, "death %d" % deaths)
-        if deaths == 1:
-            env.wait_report("ready", count=3)
+        if deaths < 3:
+            env.wait_report("ready", count=2 + deaths)
     env.keys("ctrl+q")
     check(env.exit_status(app, timeout=5) == 0, "Ctrl+Q without a web process")
 
