@@ -152,13 +152,11 @@ Result<Application> ApplicationBuilder::build(Description description) && {
   GApplicationFlags flags = G_APPLICATION_DEFAULT_FLAGS;
   {
     gtk::GErrorOut error;
-    GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, error.out());
+    const auto bus = gtk::adopt(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, error.out()));
     if (bus == nullptr) {
       flags = static_cast<GApplicationFlags>(flags | G_APPLICATION_NON_UNIQUE);
       g_warning("no session bus (%s): no single-instance handover, no notifications",
                 error.message().c_str());
-    } else {
-      g_object_unref(bus);
     }
   }
   state->app = gtk::adopt(gtk_application_new(d.identifier.c_str(), flags));

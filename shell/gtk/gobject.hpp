@@ -31,6 +31,20 @@ GObjectPtr<T> retain(T* object) {
   return GObjectPtr<T>(object);
 }
 
+struct GVariantUnref {
+  void operator()(GVariant* v) const {
+    if (v != nullptr) g_variant_unref(v);
+  }
+};
+using GVariantPtr = std::unique_ptr<GVariant, GVariantUnref>;
+
+struct GBytesUnref {
+  void operator()(GBytes* b) const {
+    if (b != nullptr) g_bytes_unref(b);
+  }
+};
+using GBytesPtr = std::unique_ptr<GBytes, GBytesUnref>;
+
 struct GFree {
   void operator()(gpointer p) const { g_free(p); }
 };

@@ -47,8 +47,7 @@ void finish_on_main(GObject* source, GAsyncResult* result, gpointer) {
   auto* job = static_cast<Job*>(g_task_get_task_data(G_TASK(result)));
   const assets::Response& r = job->response;
 
-  const std::unique_ptr<GBytes, decltype(&g_bytes_unref)> body(
-      g_bytes_new(r.body.data(), r.body.size()), g_bytes_unref);
+  const GBytesPtr body(g_bytes_new(r.body.data(), r.body.size()));
   const auto stream = adopt(g_memory_input_stream_new_from_bytes(body.get()));
   const auto response =
       adopt(webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(r.body.size())));

@@ -68,12 +68,9 @@ GdkTexture* icon_texture(const RgbaImage& icon) {
   if (icon.width == 0 || icon.rgba.size() != std::size_t{icon.width} * icon.height * 4) {
     return nullptr;
   }
-  GBytes* bytes = g_bytes_new_static(icon.rgba.data(), icon.rgba.size());
-  GdkTexture* texture =
-      gdk_memory_texture_new(static_cast<int>(icon.width), static_cast<int>(icon.height),
-                             GDK_MEMORY_R8G8B8A8, bytes, std::size_t{icon.width} * 4);
-  g_bytes_unref(bytes);
-  return texture;
+  const GBytesPtr bytes(g_bytes_new_static(icon.rgba.data(), icon.rgba.size()));
+  return gdk_memory_texture_new(static_cast<int>(icon.width), static_cast<int>(icon.height),
+                                GDK_MEMORY_R8G8B8A8, bytes.get(), std::size_t{icon.width} * 4);
 }
 
 void show_about(GtkApplication* app, const Description& d) {
@@ -89,9 +86,8 @@ void show_about(GtkApplication* app, const Description& d) {
   GtkIconTheme* theme = gtk_icon_theme_get_for_display(gtk_widget_get_display(about));
   if (gtk_icon_theme_has_icon(theme, d.identifier.c_str())) {
     gtk_about_dialog_set_logo_icon_name(dialog, d.identifier.c_str());
-  } else if (GdkTexture* logo = icon_texture(d.default_window_icon)) {
-    gtk_about_dialog_set_logo(dialog, GDK_PAINTABLE(logo));
-    g_object_unref(logo);
+  } else if (const auto logo = adopt(icon_texture(d.default_window_icon))) {
+    gtk_about_dialog_set_logo(dialog, GDK_PAINTABLE(logo.get()));
   }
   if (GtkWindow* parent = gtk_application_get_active_window(app)) {
     gtk_window_set_transient_for(GTK_WINDOW(about), parent);
@@ -170,14 +166,15 @@ std::string detailed_name(MenuAction action) { return std::string("app.") + acti
 void add_action(GtkApplication* app, const Description& d, const MenuItem& item) {
   const char* name = action_name(item.action);
   if (g_action_map_lookup_action(G_ACTION_MAP(app), name) != nullptr) return;
-  GSimpleAction* action = g_simple_action_new(name, nullptr);
-  auto* ctx = g_new0(ActionContext, 1);
-  *ctx = ActionContext{app, &d, item.action};
+  const auto action = adopt(g_simple_action_new(name, nullptr));
+  auto ctx = std::make_unique<ActionContext>(ActionContext{app, &d, item.action});
   g_signal_connect_data(
-      action, "activate", G_CALLBACK(activate), ctx, [](gpointer p, GClosure*) { g_free(p); },
+      action.get(), "activate", G_CALLBACK(activate), ctx.release(),
+      [](gpointer p, GClosure*) {
+        std::default_delete<ActionContext>{}(static_cast<ActionContext*>(p));
+      },
       GConnectFlags{});
-  g_action_map_add_action(G_ACTION_MAP(app), G_ACTION(action));
-  g_object_unref(action);
+  g_action_map_add_action(G_ACTION_MAP(app), G_ACTION(action.get()));
 }
 
 // Whether the window's page can have its say on a key. The engine holds the keys of a busy page

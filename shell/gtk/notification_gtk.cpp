@@ -46,13 +46,6 @@ void present_main(GSimpleAction*, GVariant*, gpointer data) {
   gtk_window_present(main);
 }
 
-struct VariantUnref {
-  void operator()(GVariant* v) const {
-    if (v != nullptr) g_variant_unref(v);
-  }
-};
-using VariantPtr = std::unique_ptr<GVariant, VariantUnref>;
-
 // A bus name watched for its owner while the holder lives.
 struct NameWatch {
   guint id = 0;
@@ -100,9 +93,9 @@ struct Answer {
 };
 
 bool lists(GVariant* capabilities, std::string_view wanted) {
-  const VariantPtr list(g_variant_get_child_value(capabilities, 0));
+  const GVariantPtr list(g_variant_get_child_value(capabilities, 0));
   for (gsize i = 0, n = g_variant_n_children(list.get()); i < n; ++i) {
-    const VariantPtr item(g_variant_get_child_value(list.get(), i));
+    const GVariantPtr item(g_variant_get_child_value(list.get(), i));
     if (wanted == g_variant_get_string(item.get(), nullptr)) return true;
   }
   return false;

@@ -34,9 +34,9 @@ void launched(GObject*, GAsyncResult* result, gpointer data) {
 void revealed(GObject* source, GAsyncResult* result, gpointer data) {
   std::unique_ptr<PendingReply> pending(static_cast<PendingReply*>(data));
   GErrorOut error;
-  GVariant* answer = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, error.out());
+  const GVariantPtr answer(
+      g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, error.out()));
   if (answer != nullptr) {
-    g_variant_unref(answer);
     pending->reply(nlohmann::json(nullptr));
   } else {
     pending->reply(unexpected("no file manager could show the item: " + error.message()));
@@ -98,11 +98,10 @@ class LinkOpener final : public Service {
     if (auto allowed = scope_->check(*address, program, command_scopes); !allowed) {
       return reply(unexpected(allowed.error()));
     }
-    GdkAppLaunchContext* context = gdk_display_get_app_launch_context(gdk_display_get_default());
+    const auto context = adopt(gdk_display_get_app_launch_context(gdk_display_get_default()));
     g_app_info_launch_default_for_uri_async(
-        address->c_str(), G_APP_LAUNCH_CONTEXT(context), nullptr, launched,
+        address->c_str(), G_APP_LAUNCH_CONTEXT(context.get()), nullptr, launched,
         std::make_unique<PendingReply>(PendingReply{std::move(reply)}).release());
-    g_object_unref(context);
   }
 
   void reveal(const Invocation& call, Reply reply) {

@@ -17,14 +17,13 @@ void trust_test_certificate(WebKitNetworkSession* session) {
   if (build::kTestTrustedCertPem.empty()) return;
   const std::string pem(build::kTestTrustedCertPem);
   GErrorOut error;
-  GTlsCertificate* cert = g_tls_certificate_new_from_pem(pem.c_str(), -1, error.out());
+  const auto cert = adopt(g_tls_certificate_new_from_pem(pem.c_str(), -1, error.out()));
   if (cert == nullptr) {
     g_warning("test certificate unusable: %s", error.message().c_str());
     return;
   }
   const std::string host(build::kTestTrustedHost);
-  webkit_network_session_allow_tls_certificate_for_host(session, cert, host.c_str());
-  g_object_unref(cert);
+  webkit_network_session_allow_tls_certificate_for_host(session, cert.get(), host.c_str());
 }
 
 }  // namespace

@@ -73,14 +73,14 @@ gboolean on_permission_request(WebKitWebView* view, WebKitPermissionRequest* req
 // Nothing dropped on the window reaches the page: the engine's own drop targets are removed and
 // one that takes every drop and does nothing with it stands in their place.
 void swallow_drops(GtkWidget* view) {
-  GListModel* controllers = gtk_widget_observe_controllers(view);
+  const auto controllers = adopt(gtk_widget_observe_controllers(view));
   std::vector<GtkEventController*> drop_targets;
-  for (guint i = 0; i < g_list_model_get_n_items(controllers); ++i) {
-    auto* c = static_cast<GtkEventController*>(g_list_model_get_item(controllers, i));
-    if (GTK_IS_DROP_TARGET(c) || GTK_IS_DROP_TARGET_ASYNC(c)) drop_targets.push_back(c);
-    g_object_unref(c);
+  for (guint i = 0; i < g_list_model_get_n_items(controllers.get()); ++i) {
+    const auto c =
+        adopt(static_cast<GtkEventController*>(g_list_model_get_item(controllers.get(), i)));
+    if (GTK_IS_DROP_TARGET(c.get()) || GTK_IS_DROP_TARGET_ASYNC(c.get()))
+      drop_targets.push_back(c.get());
   }
-  g_object_unref(controllers);
   for (GtkEventController* c : drop_targets) gtk_widget_remove_controller(view, c);
 
   GdkContentFormats* any = gdk_content_formats_new(nullptr, 0);
