@@ -3,7 +3,8 @@
 
     server.py --port P --cert CERT --key KEY
 
-Serves the demo calendar under /calendarapp/ (and sends / there). Standard library only."""
+Serves what each variant opens: the demo workspace's home under /, its chat under /chatapp/ and
+its calendar under /calendarapp/. Standard library only."""
 import argparse
 import functools
 import http.server
@@ -17,15 +18,6 @@ PAGES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "pages")
 class Handler(http.server.SimpleHTTPRequestHandler):
     def log_message(self, fmt, *args):
         pass
-
-    def do_GET(self):
-        if self.path in ("/", "/chatapp/", "/index.html"):
-            self.send_response(302)
-            self.send_header("Location", "/calendarapp/")
-            self.send_header("Content-Length", "0")
-            self.end_headers()
-            return
-        super().do_GET()
 
     def end_headers(self):
         self.send_header("Cache-Control", "no-store")
@@ -43,7 +35,8 @@ def main():
     ctx = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
     ctx.load_cert_chain(args.cert, args.key)
     server.socket = ctx.wrap_socket(server.socket, server_side=True)
-    print("demo workspace on https://localhost:%d/calendarapp/" % args.port, flush=True)
+    print("demo workspace on https://localhost:%d/ (chat /chatapp/, calendar /calendarapp/)"
+          % args.port, flush=True)
     try:
         server.serve_forever()
     except KeyboardInterrupt:

@@ -35,8 +35,19 @@ struct DescriptionSource {
 };
 
 namespace generated {
-// The source compiled into this executable.
+// The source of this executable's variant.
 const DescriptionSource& description_source();
+
+// The source of each variant, from its description/VARIANT.json.
+namespace calendar {
+const DescriptionSource& description_source();
+}
+namespace chat {
+const DescriptionSource& description_source();
+}
+namespace workspace {
+const DescriptionSource& description_source();
+}
 }  // namespace generated
 
 }  // namespace veloran

@@ -5,20 +5,27 @@
 #                                       and the application opened on it
 #   scripts/run.sh -DVELORAN_WORKSPACE_ORIGIN=https://your.workspace.host [more CMake options]
 #                                       the application for your real workspace
+#   scripts/run.sh -DVELORAN_VARIANT=chat [...]
+#                                       another variant (calendar, chat or workspace), either way
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 "$root/scripts/deps.sh" build
 
 real=0
+variant=calendar
 for arg in "$@"; do
   [[ "$arg" == -DVELORAN_WORKSPACE_ORIGIN=* ]] && real=1
+  [[ "$arg" == -DVELORAN_VARIANT=* ]] && variant=${arg#-DVELORAN_VARIANT=}
 done
+# A build remembers its variant: pass it every time, so the program started is the one built.
+set -- -DVELORAN_VARIANT="$variant" "$@"
+program=veloran-$variant
 
 if [[ $real -eq 1 ]]; then
   build="$root/build"
   cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELORAN_TESTS=OFF "$@" >/dev/null
-  cmake --build "$build" --parallel "$(nproc)" --target veloran-calendar
-  exec "$build/veloran-calendar"
+  cmake --build "$build" --parallel "$(nproc)" --target "$program"
+  exec "$build/$program"
 fi
 
 # The demo: its own build, trusting only the demo server's certificate, made on first run.
@@ -30,7 +37,7 @@ certs="$build/certs"
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELORAN_TESTS=OFF \
   -DVELORAN_WORKSPACE_ORIGIN="https://localhost:$port" \
   -DVELORAN_TEST_TRUSTED_CERT="$certs/cert.pem" "$@" >/dev/null
-cmake --build "$build" --parallel "$(nproc)" --target veloran-calendar
+cmake --build "$build" --parallel "$(nproc)" --target "$program"
 
 python3 "$root/demo/server.py" --port "$port" --cert "$certs/cert.pem" --key "$certs/key.pem" &
 server=$!
@@ -41,5 +48,5 @@ for _ in $(seq 50); do
   sleep 0.1
 done
 status=0
-"$build/veloran-calendar" || status=$?
+"$build/$program" || status=$?
 exit $status

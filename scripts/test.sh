@@ -11,12 +11,16 @@ jobs=$(nproc)
 certs="$root/build-test/certs"
 "$root/scripts/cert.sh" "$certs" 30 "DNS:localhost,IP:127.0.0.1,IP:::1"
 
+# The calendar variant, and the chat and workspace variants beside it in the same tree: they share
+# everything but their descriptions.
 cmake -S "$root" -B "$root/build-test" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELORAN_WERROR=ON \
+  -DVELORAN_VARIANT=calendar -DVELORAN_EXTRA_VARIANTS="chat;workspace" \
   -DVELORAN_WORKSPACE_ORIGIN=https://localhost:48443 \
   -DVELORAN_TEST_TRUSTED_CERT="$certs/cert.pem" -DVELORAN_TEST_TRUSTED_KEY="$certs/key.pem" \
   -DVELORAN_TEST_PROBES=ON >/dev/null
 cmake --build "$root/build-test" --parallel "$jobs"
-# The packages (.deb, .tar.gz, and .rpm where rpmbuild is at hand); a test installs the .deb.
+# The packages of each variant (.deb, .tar.gz, and .rpm where rpmbuild is at hand); a test
+# installs the .debs side by side.
 (cd "$root/build-test" && cpack >/dev/null)
 
 # The same again with AddressSanitizer and UndefinedBehaviorSanitizer: the unit tests, and the

@@ -28,12 +28,15 @@ std::string js_string_body(std::string_view text) {
 
 constexpr const char* kExtensionFile = "libveloran-bridge.so";
 
-// Where the extension may live: beside the executable in a build tree, under lib/ once installed.
+// Where the extension may live: beside the executable in a build tree, under lib/ and the
+// executable's own name once installed (each variant's package has its own copy).
 std::vector<std::string> extension_candidates() {
   const std::string dir = executable_dir();
   if (dir.empty()) return {};
+  const GCharPtr installed(
+      g_build_filename("..", "lib", executable_name().c_str(), "web-extensions", nullptr));
   std::vector<std::string> out;
-  for (const char* relative : {"web-extensions", "../lib/veloran-calendar/web-extensions"}) {
+  for (const char* relative : {"web-extensions", static_cast<const char*>(installed.get())}) {
     GCharPtr candidate(g_build_filename(dir.c_str(), relative, nullptr));
     GCharPtr canonical(g_canonicalize_filename(candidate.get(), nullptr));
     out.emplace_back(canonical.get());

@@ -8,20 +8,24 @@ new there."""
 import os
 import re
 import shutil
+import signal
 import subprocess
 import time
 
-from harness import APP_CLASS, Env, Failure, Skip, check
+from harness import VARIANT_PATHS, Env, Failure, Skip, check, describe
 
 CASES = {}
 WAYLAND = set()
+EVERY_VARIANT = set()  # the cases that also run for the chat and workspace variants
 
 
-def case(scenario="none", wayland=False, **env_args):
+def case(scenario="none", wayland=False, every_variant=False, **env_args):
     def register(fn):
         CASES[fn.__name__] = (fn, scenario, env_args)
         if wayland:
             WAYLAND.add(fn.__name__)
+        if every_variant:
+            EVERY_VARIANT.add(fn.__name__)
         return fn
     return register
 
@@ -32,8 +36,8 @@ def loads(env, path):
 
 def exported_menus(env):
     """The menu bar as the application exports it on the session bus, as gdbus prints it."""
-    return env.run("gdbus", "call", "--session", "--dest", "com.tarrowbyworks.velorancalendar",
-                   "--object-path", "/com/tarrowbyworks/velorancalendar/menus/menubar",
+    return env.run("gdbus", "call", "--session", "--dest", env.identifier,
+                   "--object-path", env.bus_path() + "/menus/menubar",
                    "--method", "org.gtk.Menus.Start", "[0,1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16]")
 
 
@@ -48,17 +52,17 @@ def menu_accelerators(env):
             re.findall(r"'accel': <'([^']*)'>, 'label': <'([^']*)'>", exported_menus(env))}
 
 
-@case(wayland=True)
-def window_opens_on_the_calendar_address(env):
+@case(wayland=True, every_variant=True)
+def window_opens_on_the_variants_address(env):
     app = env.launch()
     load = env.wait_report("load", where=lambda r: r["top"])[0]
-    check(load["href"] == env.calendar, "opened %s" % load["href"])
+    check(load["href"] == env.address, "opened %s" % load["href"])
     data = load["data"]
     check((data["innerWidth"], data["innerHeight"]) == (1120, 780),
           "content area %sx%s" % (data["innerWidth"], data["innerHeight"]))
 
     wid, title, width, height = env.main_window()
-    check(title == "Veloran Calendar", "window title %r" % title)
+    check(title == env.product, "window title %r" % title)
     check(width == 1120, "window width %d" % width)
     # The menu bar sits above the web view, under Wayland below the window's own title bar.
     bar = height - 780
@@ -76,8 +80,8 @@ def window_opens_on_the_calendar_address(env):
     check(len(env.app_windows()) == 1, "windows: %s" % env.app_windows())
 
     labels = menus_on_bus(env)
-    for wanted in ("Veloran Calendar", "File", "Edit", "View", "Window", "Help",
-                   "About Veloran Calendar", "Quit Veloran Calendar", "C_lose Window", "Cu_t",
+    for wanted in (env.product, "File", "Edit", "View", "Window", "Help",
+                   "About " + env.product, "Quit " + env.product, "C_lose Window", "Cu_t",
                    "_Copy", "_Paste", "Select _All", "Undo", "Redo", "Toggle Full Screen",
                    "_Minimize", "Zoom"):
         check(wanted in labels, "menu item %r missing from %s" % (wanted, labels))
@@ -166,7 +170,7 @@ def downloads_save_nothing(env):
     check(not saved, "files saved: %s" % saved)
 
 
-@case(wayland=True)
+@case(wayland=True, every_variant=True)
 def a_second_launch_presents_the_running_window(env):
     first = env.launch()
     env.wait_report("load")
@@ -176,7 +180,7 @@ def a_second_launch_presents_the_running_window(env):
     time.sleep(1)
     check(first.poll() is None, "the first instance ended")
     check(len(env.app_windows()) == 1, "windows: %s" % env.app_windows())
-    check(len(loads(env, "/calendarapp/")) == 1, "the start-up hook ran again")
+    check(len(loads(env, env.address[len(env.origin):])) == 1, "the start-up hook ran again")
 
 
 @case(scenario="edit")
@@ -361,6 +365,23 @@ def about_and_quit_from_the_application_menu(env):
     env.wait(lambda: len(env.app_windows()) == 2, 10, "the About dialog")
     env.activate("quit")
     check(env.exit_status(app) == 0, "Quit should end normally")
+
+
+@case(scenario="identity", every_variant=True)
+def the_bridge_answers_with_the_variants_identity(env):
+    env.launch()
+    got = env.wait_report("identity")[0]["data"]
+    want = {
+        "name": {"value": env.product},
+        "version": {"value": "0.1.0"},
+        "identifier": {"value": env.identifier},
+        "title": {"value": env.product},
+        # The web data and the page's own folders are the variant's, named by its identifier.
+        "appData": {"value": env.home + "/.local/share/" + env.identifier},
+    }
+    check(got == want, "got %r, want %r" % (got, want))
+    check(os.path.isdir(os.path.join(env.home, ".local/share", env.identifier, "webkit")),
+          "no web data folder for %s" % env.identifier)
 
 
 @case(scenario="bridge", wayland=True)
@@ -578,7 +599,8 @@ def without_an_installed_entry_gnome_gets_notifications_as_freedesktop_ones(env)
     # The summary is plain text; the body is escaped for a server that reads markup.
     check_texts(got, "org.freedesktop.Notifications", ESCAPED_TEXTS)
     for n in got:
-        check(n["app_name"] == "Veloran Calendar" and n["hints"].get("desktop-entry") == APP_CLASS
+        check(n["app_name"] == "Veloran Calendar"
+              and n["hints"].get("desktop-entry") == env.identifier
               and n["actions"] == ["default", ""], "identity: %s" % n)
         check(n["app_icon"] or "image-data" in n["hints"], "no icon: %s" % n)
     env.run("gdbus", "call", "--session", "--dest", "org.freedesktop.Notifications",
@@ -594,19 +616,19 @@ def without_an_installed_entry_gnome_gets_notifications_as_freedesktop_ones(env)
 
 @case(scenario="notify_text", notifications=("--gnome", "--body-markup"))
 def an_installed_application_notifies_through_gnome_and_escapes_for_other_servers(env):
-    entry = os.path.join(env.home, ".local/share/applications", APP_CLASS + ".desktop")
+    entry = os.path.join(env.home, ".local/share/applications", env.identifier + ".desktop")
     with open(entry, "w") as f:
         f.write("[Desktop Entry]\nType=Application\nName=Veloran Calendar\nExec=%s\nIcon=%s\n"
-                % (env.app, APP_CLASS))
+                % (env.app, env.identifier))
     app = env.launch()
     got = notification_round(env, 1)
     check_texts(got, "org.gtk.Notifications", MARKUP_TEXTS)
-    check(all(n["app_id"] == APP_CLASS for n in got), "app ids: %s" % got)
+    check(all(n["app_id"] == env.identifier for n in got), "app ids: %s" % got)
     # GNOME Shell runs a notification's default action through the application's own interface.
     action = got[0]["default_action"]
     check(action.startswith("app."), "default action %r" % action)
-    env.run("gdbus", "call", "--session", "--dest", APP_CLASS, "--object-path",
-            "/" + APP_CLASS.replace(".", "/"), "--method",
+    env.run("gdbus", "call", "--session", "--dest", env.identifier, "--object-path",
+            env.bus_path(), "--method",
             "org.freedesktop.Application.ActivateAction", action[len("app."):], "[]", "{}")
     presented(env, app)
     # Another desktop's server, without org.gtk.Notifications: GLib would hand it the body as is.
@@ -760,34 +782,43 @@ def a_certificate_error_is_shown_and_never_bypassed(env):
     check(not env.reports() and not env.requests(), "the untrusted server was used")
 
 
-def install_package():
-    deb = os.environ.get("VELORAN_E2E_DEB", "")
-    if not deb or not os.path.exists(deb):
-        raise Skip("no package built (run cpack first)")
+def install_packages():
+    """Installs the packages of every variant built, side by side; their variant names."""
+    debs = [d for d in os.environ.get("VELORAN_E2E_DEBS", "").split(":") if d]
+    if not debs or not all(os.path.exists(d) for d in debs):
+        raise Skip("no packages built (run cpack first)")
     if os.geteuid() != 0:
         raise Skip("installing a package needs root")
-    r = subprocess.run(["apt-get", "install", "-y", "--no-install-recommends", deb],
+    r = subprocess.run(["apt-get", "install", "-y", "--no-install-recommends"] + debs,
                        capture_output=True, text=True, timeout=300,
                        env=dict(os.environ, DEBIAN_FRONTEND="noninteractive"))
     check(r.returncode == 0, "apt-get install failed:\n" + r.stdout + r.stderr)
+    return [os.path.basename(d).split("_")[0][len("veloran-"):] for d in debs]
 
 
-def remove_package():
-    subprocess.run(["apt-get", "remove", "-y", "veloran-calendar"], capture_output=True,
-                   timeout=300, env=dict(os.environ, DEBIAN_FRONTEND="noninteractive"))
+def remove_packages():
+    names = ["veloran-" + v for v in VARIANT_PATHS]
+    r = subprocess.run(["dpkg-query", "-W", "-f", "${Package} ${Status}\n"] + names,
+                       capture_output=True, text=True)
+    installed = [l.split()[0] for l in r.stdout.splitlines() if l.endswith(" installed")]
+    if installed:
+        subprocess.run(["apt-get", "remove", "-y"] + installed, capture_output=True, timeout=300,
+                       env=dict(os.environ, DEBIAN_FRONTEND="noninteractive"))
 
 
 @case(scenario="notify_quiet", notifications=True)
 def the_installed_package_runs_with_its_icon_and_identity(env):
-    install_package()
     try:
+        variants = install_packages()
+        for variant in variants:
+            ident = describe(variant)[0]
+            for path in ("/usr/bin/veloran-%s" % variant,
+                         "/usr/lib/veloran-%s/web-extensions/libveloran-bridge.so" % variant,
+                         "/usr/share/applications/%s.desktop" % ident,
+                         "/usr/share/metainfo/%s.metainfo.xml" % ident,
+                         "/usr/share/icons/hicolor/256x256/apps/%s.png" % ident):
+                check(os.path.exists(path), "not installed: " + path)
         ident = "com.tarrowbyworks.velorancalendar"
-        for path in ("/usr/bin/veloran-calendar",
-                     "/usr/lib/veloran-calendar/web-extensions/libveloran-bridge.so",
-                     "/usr/share/applications/%s.desktop" % ident,
-                     "/usr/share/metainfo/%s.metainfo.xml" % ident,
-                     "/usr/share/icons/hicolor/256x256/apps/%s.png" % ident):
-            check(os.path.exists(path), "not installed: " + path)
         env.app = "/usr/bin/veloran-calendar"
         app = env.launch()
         out = env.wait_report("sent")[0]["data"]
@@ -802,11 +833,23 @@ def the_installed_package_runs_with_its_icon_and_identity(env):
                   "identity: %s" % n)
         env.keys("ctrl+q", window=wid)
         check(env.exit_status(app) == 0, "Quit should end normally")
+
+        # The other variants installed beside it each find their own page bridge and open their
+        # own address.
+        for variant in variants:
+            if variant == "calendar":
+                continue
+            env.app = "/usr/bin/veloran-%s" % variant
+            other = env.launch()
+            address = env.origin + VARIANT_PATHS[variant]
+            env.wait_report("load", where=lambda r: r["top"] and r["href"] == address)
+            os.killpg(other.pid, signal.SIGTERM)
+            other.wait(timeout=10)
     finally:
-        remove_package()
+        remove_packages()
 
 
-@case(server=False, wayland=True)
+@case(server=False, wayland=True, every_variant=True)
 def the_demo_workspace_opens_in_the_window(env):
     here = os.path.dirname(os.path.abspath(__file__))
     demo = subprocess.Popen(["python3", os.path.join(here, "..", "..", "demo", "server.py"),
@@ -819,10 +862,12 @@ def the_demo_workspace_opens_in_the_window(env):
     env.main_window()
     # The demo page asks the desktop for the application's name, version and identifier.
     for op in ("name", "version", "identifier"):
-        env.wait(lambda: "admitted plugin:app|%s from %s" % (op, env.calendar) in
+        env.wait(lambda: "admitted plugin:app|%s from %s" % (op, env.address) in
                  env.stderr_of(app), 20, "the demo page's call of %s" % op)
     bar = env.main_window()[3] - 780
-    env.wait(lambda: env.pixel(300, bar + 10) == "#173e63", 10, "the demo calendar on screen")
+    # Each variant's demo page has a header of its own colour.
+    brand = {"calendar": "#173e63", "chat": "#0f4c47", "workspace": "#2b2a6e"}[env.variant]
+    env.wait(lambda: env.pixel(300, bar + 10) == brand, 10, "the demo page on screen")
 
 
 @case(scenario="load", notifications=True)

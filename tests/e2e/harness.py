@@ -11,7 +11,9 @@ import tempfile
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-APP_CLASS = "com.tarrowbyworks.velorancalendar"
+DESCRIPTIONS = os.path.join(HERE, "..", "..", "description")
+# The address each variant opens under the workspace origin.
+VARIANT_PATHS = {"calendar": "/calendarapp/", "chat": "/chatapp/", "workspace": "/"}
 DISPLAYS = ("x11", "wayland")
 # What a test build prints once GTK has opened its display, per display kind.
 GDK_DISPLAYS = {"x11": "GdkX11Display", "wayland": "GdkWaylandDisplay"}
@@ -24,6 +26,13 @@ class Failure(AssertionError):
 
 class Skip(Exception):
     """The case cannot run here (it says why); CTest counts it as skipped."""
+
+
+def describe(variant):
+    """A variant's identifier and product name, from its description."""
+    with open(os.path.join(DESCRIPTIONS, variant + ".json"), encoding="utf-8") as f:
+        description = json.load(f)
+    return description["identifier"], description["product_name"]
 
 
 def check(condition, message):
@@ -86,12 +95,16 @@ def start_session_bus(env, stderr):
 
 class Env:
     def __init__(self, app, port, cert, key, scenario="none", plain_port=None,
-                 notifications=False, server=True, server_cert=None, display="x11"):
+                 notifications=False, server=True, server_cert=None, display="x11",
+                 variant="calendar"):
         # `notifications`: start the recording notification service, with these options when it
         # is a tuple (see notification_server.py).
         check(display in DISPLAYS, "unknown display %r" % display)
         self.display = display
         self.app = app
+        # The variant under test: its identity from its description, and its address.
+        self.variant = variant
+        self.identifier, self.product = describe(variant)
         self.port = port
         self.plain_port = plain_port
         self.cert = cert
@@ -99,6 +112,7 @@ class Env:
         self.scenario = scenario
         self.origin = "https://localhost:%d" % port
         self.calendar = self.origin + "/calendarapp/"
+        self.address = self.origin + VARIANT_PATHS[variant]
         self.procs = []
         self.apps = []
         self.dir = tempfile.mkdtemp(prefix="veloran-e2e-")
@@ -413,10 +427,14 @@ class Env:
                                                                               self.display))
         return self.run(*cmd)
 
+    def bus_path(self):
+        """The application's object path on the session bus, made from its identifier."""
+        return "/" + self.identifier.replace(".", "/")
+
     def activate(self, action):
         """Activates one of the application's exported actions, as a desktop's menu does."""
-        self.run("gdbus", "call", "--session", "--dest", APP_CLASS, "--object-path",
-                 "/" + APP_CLASS.replace(".", "/"), "--method", "org.gtk.Actions.Activate",
+        self.run("gdbus", "call", "--session", "--dest", self.identifier, "--object-path",
+                 self.bus_path(), "--method", "org.gtk.Actions.Activate",
                  action, "[]", "{}")
 
     def app_windows(self):
@@ -427,8 +445,8 @@ class Env:
         out = self.x("xwininfo", "-root", "-children")
         found = []
         for line in out.splitlines():
-            m = re.match(r'\s*(0x[0-9a-f]+) "([^"]*)": \("%s" "[^"]*"\)\s+(\d+)x(\d+)' % APP_CLASS,
-                         line)
+            m = re.match(r'\s*(0x[0-9a-f]+) "([^"]*)": \("%s" "[^"]*"\)\s+(\d+)x(\d+)'
+                         % re.escape(self.identifier), line)
             if m and int(m.group(3)) > 1 and int(m.group(4)) > 1:
                 state = self.x("xwininfo", "-id", m.group(1))
                 if "IsViewable" in state:
@@ -477,7 +495,7 @@ class Env:
                 r"top-level window '(.*)' of (\S+), 0x[0-9a-f]+\):\n"
                 r"\s*position: \((-?\d+), (-?\d+)\)", graph):
             w = asked.get(surface)
-            if app_id != APP_CLASS or w is None or w["size"] is None:
+            if app_id != self.identifier or w is None or w["size"] is None:
                 continue
             found["wl_surface@" + surface] = {
                 "title": title, "size": w["size"], "min_size": w["min_size"],

@@ -1,8 +1,10 @@
 #!/usr/bin/env python3
-"""Runs end-to-end cases by name:  run.py --app APP --port P --cert C --key K [--display D] CASE...
+"""Runs end-to-end cases by name:
+    run.py --app APP --port P --cert C --key K [--display D] [--variant V] CASE...
 
 --display x11 (the default) runs each case under its own Xvfb, --display wayland under its own
-headless Weston; --list --display wayland names the cases that run there."""
+headless Weston; --list --display wayland names the cases that run there. The calendar variant
+(the default) runs every case, another --variant only the cases that hold for each variant."""
 import argparse
 import sys
 import traceback
@@ -19,21 +21,25 @@ def main():
     ap.add_argument("--cert", required=True)
     ap.add_argument("--key", required=True)
     ap.add_argument("--display", choices=DISPLAYS, default="x11")
+    ap.add_argument("--variant", default="calendar")
     ap.add_argument("--list", action="store_true")
     ap.add_argument("names", nargs="*")
     args = ap.parse_args()
+    names = [n for n in cases.CASES if args.variant == "calendar" or n in cases.EVERY_VARIANT]
     if args.list:
-        print("\n".join(name for name in cases.CASES
-                        if args.display == "x11" or name in cases.WAYLAND))
+        print("\n".join(name for name in names if args.display == "x11" or name in cases.WAYLAND))
         return 0
+    unknown = [n for n in args.names if n not in names]
+    if unknown:
+        ap.error("no such case for the %s variant: %s" % (args.variant, " ".join(unknown)))
     passed = failed = skipped = 0
-    for name in args.names or list(cases.CASES):
+    for name in args.names or names:
         fn, scenario, env_args = cases.CASES[name]
         try:
             if args.display == "wayland" and name not in cases.WAYLAND:
                 raise Skip("an X11 case (cases.py marks those that also run under Wayland)")
             with Env(args.app, args.port, args.cert, args.key, scenario, args.plain_port,
-                     display=args.display, **env_args) as env:
+                     display=args.display, variant=args.variant, **env_args) as env:
                 fn(env)
                 reports = env.sanitizer_reports()
                 if reports:

@@ -1,16 +1,68 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 
+#include "app/variant.hpp"
 #include "core/assets.hpp"
 #include "description/create.hpp"
 
 namespace veloran {
 namespace {
 
+// The three variants' descriptions, each with what makes it that variant.
+struct VariantCase {
+  const DescriptionSource& (*source)();
+  const char* product_name;
+  const char* identifier;
+  app::Variant variant;
+  const char* folder;  // names the page folder VARIANT-shell and the icon folder icons-VARIANT
+};
+const VariantCase kVariants[] = {
+    {generated::calendar::description_source, "Veloran Calendar",
+     "com.tarrowbyworks.velorancalendar", app::Variant::Calendar, "calendar"},
+    {generated::chat::description_source, "Veloran Chat", "com.tarrowbyworks.veloranchat",
+     app::Variant::Chat, "chat"},
+    {generated::workspace::description_source, "Veloran", "com.tarrowbyworks.veloran",
+     app::Variant::Workspace, "workspace"},
+};
+
+TEST(Description, EachVariantCarriesItsOwnIdentityFoldersAndPage) {
+  std::vector<std::string_view> package_texts;
+  for (const VariantCase& c : kVariants) {
+    SCOPED_TRACE(c.folder);
+    auto created = create_description(c.source());
+    ASSERT_TRUE(created) << created.error();
+    const Description& d = *created;
+    EXPECT_EQ(d.product_name, c.product_name);
+    EXPECT_EQ(d.package.name, c.product_name);
+    EXPECT_EQ(d.version, "0.1.0");
+    EXPECT_EQ(d.identifier, c.identifier);
+    EXPECT_EQ(app::variant_for(d.identifier), c.variant);
+    EXPECT_EQ(d.build.page_folder, std::string("../") + c.folder + "-shell");
+    const std::string icons = std::string("icons-") + c.folder + "/";
+    EXPECT_EQ(d.packaging.icons,
+              (std::vector<std::string>{icons + "32x32.png", icons + "128x128.png",
+                                        icons + "128x128@2x.png", icons + "icon.icns",
+                                        icons + "icon.ico"}));
+    package_texts.push_back(d.package.description);
+
+    // The fallback page names the product and moves on to the variant's own address.
+    ASSERT_EQ(d.assets.entries.size(), 1u);
+    const auto page = assets::brotli_decode(d.assets.entries[0].brotli);
+    ASSERT_TRUE(page);
+    const std::string address = app::address_for(c.source().workspace_origin, d.identifier);
+    EXPECT_NE(page->find(std::string("<title>") + c.product_name + "</title>"), std::string::npos);
+    EXPECT_NE(page->find("url=" + address + "\""), std::string::npos) << *page;
+  }
+  std::sort(package_texts.begin(), package_texts.end());
+  EXPECT_EQ(std::unique(package_texts.begin(), package_texts.end()), package_texts.end())
+      << "each variant has its own package description";
+}
+
 TEST(Description, CarriesTheCalendarIdentityAndPackageInformation) {
-  auto created = create_description();
+  auto created = create_description(generated::calendar::description_source());
   ASSERT_TRUE(created) << created.error();
   const Description& d = *created;
   EXPECT_EQ(d.product_name, "Veloran Calendar");
@@ -41,16 +93,19 @@ TEST(Description, CarriesTheCalendarIdentityAndPackageInformation) {
 }
 
 TEST(Description, DefaultWindowIconIsTheFirstPngAsStraightRgba) {
-  auto d = create_description();
-  ASSERT_TRUE(d);
-  const RgbaImage& icon = d->default_window_icon;
-  EXPECT_EQ(icon.width, 32u);
-  EXPECT_EQ(icon.height, 32u);
-  ASSERT_EQ(icon.rgba.size(), 4096u);
-  // The rounded square leaves the corners fully transparent and the middle opaque.
-  EXPECT_EQ(icon.rgba[3], 0);
-  EXPECT_EQ(icon.rgba[(31 * 32 + 31) * 4 + 3], 0);
-  EXPECT_EQ(icon.rgba[(16 * 32 + 16) * 4 + 3], 255);
+  for (const VariantCase& c : kVariants) {
+    SCOPED_TRACE(c.folder);
+    auto d = create_description(c.source());
+    ASSERT_TRUE(d);
+    const RgbaImage& icon = d->default_window_icon;
+    EXPECT_EQ(icon.width, 32u);
+    EXPECT_EQ(icon.height, 32u);
+    ASSERT_EQ(icon.rgba.size(), 4096u);
+    // The rounded square leaves the corners fully transparent and the middle opaque.
+    EXPECT_EQ(icon.rgba[3], 0);
+    EXPECT_EQ(icon.rgba[(31 * 32 + 31) * 4 + 3], 0);
+    EXPECT_EQ(icon.rgba[(16 * 32 + 16) * 4 + 3], 255);
+  }
 }
 
 TEST(Description, RefersToConstantDataInsteadOfCopyingIt) {

@@ -1,12 +1,15 @@
 // Build-time generator: turns the per-variant description source, its page folder, its first PNG
 // icon and the page scripts into C++ constant data.
 //
-//   veloran-embed description --source FILE --root DIR --workspace-origin URL
-//                             --calendar-url URL --out FILE.cpp --page-out FILE
+//   veloran-embed description --variant NAME --source FILE --root DIR --workspace-origin URL
+//                             --out FILE.cpp --page-out FILE
 //   veloran-embed scripts --namespace NS --out FILE.cpp [--header FILE.hpp] NAME=FILE...
 //
-// The page folder's files are Brotli-compressed; the first PNG of the icon list is decoded to
+// The page folder's files are Brotli-compressed, with @APP_URL@ replaced by the address the
+// variant table gives the description's identifier; the first PNG of the icon list is decoded to
 // straight RGBA. Everything lands in constexpr arrays, so the executable refers to it in place.
+// A variant's data is defined in the namespace veloran::generated::NAME, so the descriptions of
+// all variants can be linked into one program (the unit tests).
 #include <brotli/encode.h>
 #include <png.h>
 
@@ -22,6 +25,8 @@
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+#include "app/variant.hpp"
 
 namespace fs = std::filesystem;
 using nlohmann::json;
@@ -140,6 +145,9 @@ int generate_description(std::map<std::string, std::string> opt) {
   const fs::path source = opt.at("--source");
   const fs::path root = opt.at("--root");
   const json d = json::parse(read_file(source));
+  const std::string variant = opt.at("--variant");
+  const std::string app_url = veloran::app::address_for(opt.at("--workspace-origin"),
+                                                        d.at("identifier").get<std::string>());
   const fs::path page_folder =
       (source.parent_path() / d.at("build").at("page_folder").get<std::string>())
           .lexically_normal();
@@ -148,7 +156,7 @@ int generate_description(std::map<std::string, std::string> opt) {
   o << "// Generated from " << source.filename().string() << " at build time. Do not edit.\n"
     << "#include \"description/description_source.hpp\"\n\n"
     << "#include <array>\n#include <cstdint>\n#include <optional>\n#include <string_view>\n\n"
-    << "namespace veloran::generated {\nnamespace {\n\n";
+    << "namespace veloran::generated::" << variant << " {\nnamespace {\n\n";
 
   // Page folder: every regular file, keyed "/" + its path inside the folder.
   std::vector<std::pair<std::string, std::string>> assets;
@@ -156,9 +164,7 @@ int generate_description(std::map<std::string, std::string> opt) {
     if (!entry.is_regular_file()) continue;
     std::string key = "/" + fs::relative(entry.path(), page_folder).generic_string();
     std::string content = read_file(entry.path());
-    if (opt.count("--calendar-url")) {
-      content = replace_all(content, "@CALENDAR_URL@", opt.at("--calendar-url"));
-    }
+    content = replace_all(content, "@APP_URL@", app_url);
     if (key == "/index.html" && opt.count("--page-out"))
       write_if_changed(opt.at("--page-out"), content);
     assets.emplace_back(key, content);
@@ -237,7 +243,7 @@ int generate_description(std::map<std::string, std::string> opt) {
     << "      .page_api_scripts = kScripts,\n"
     << "      .permission_text = std::string_view(kPermissions, sizeof kPermissions - 1),\n"
     << "      .workspace_origin = " << view(opt.at("--workspace-origin")) << ",\n"
-    << "  };\n  return source;\n}\n\n}  // namespace veloran::generated\n";
+    << "  };\n  return source;\n}\n\n}  // namespace veloran::generated::" << variant << "\n";
   write_if_changed(opt.at("--out"), o.str());
   return 0;
 }

@@ -1,4 +1,4 @@
-// The demo calendar: this month, a few events, and buttons that use what the desktop adds.
+// The demo calendar: this month and a few events (desktop.js adds what the desktop offers).
 (function () {
   var now = new Date();
   var first = new Date(now.getFullYear(), now.getMonth(), 1);
@@ -34,31 +34,4 @@
     }
     grid.appendChild(cell);
   }
-
-  var status = document.getElementById("status");
-  document.getElementById("notify").addEventListener("click", function () {
-    Notification.requestPermission().then(function (permission) {
-      if (permission !== "granted") {
-        status.textContent = "Notifications are not allowed.";
-        return;
-      }
-      new Notification("Team sync", { body: "Starts in 5 minutes, in the small meeting room." });
-      status.textContent = "Reminder sent to the desktop.";
-    });
-  });
-
-  var desktop = window.__VELORAN_DESKTOP__;
-  var about = document.getElementById("about");
-  if (!desktop) {
-    about.textContent = "Not running in the desktop application.";
-    return;
-  }
-  Promise.all([desktop.app.getName(), desktop.app.getVersion(), desktop.app.getIdentifier()]).then(
-    function (v) {
-      about.textContent = v[0] + " " + v[1] + " (" + v[2] + ")";
-    },
-    function (e) {
-      about.textContent = "The desktop did not answer: " + e;
-    }
-  );
 })();
