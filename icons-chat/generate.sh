@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Regenerates the Veloran Chat application icons from icon.svg (see scripts/icons.sh).
+# Regenerates the Veloran Chat icons from icon.svg (see scripts/icons.sh).
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 exec "$here/../scripts/icons.sh" "$here"

@@ -87,7 +87,7 @@ def window_opens_on_the_variants_address(env):
         check(wanted in labels, "menu item %r missing from %s" % (wanted, labels))
     check("Services" not in labels and "Hide Others" not in labels, "mac-only items: %s" % labels)
     shown = menu_accelerators(env)
-    for label, accel in (("Quit Veloran Calendar", "<Primary>q"), ("C_lose Window", "<Primary>w"),
+    for label, accel in (("Quit " + env.product, "<Primary>q"), ("C_lose Window", "<Primary>w"),
                          ("Undo", "<Primary>z"), ("Select _All", "<Primary>a"),
                          ("Toggle Full Screen", "F11"), ("_Minimize", "<Primary>m")):
         check(shown.get(label) == accel, "%r shows %r" % (label, shown.get(label)))
