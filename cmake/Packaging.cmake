@@ -31,7 +31,8 @@ foreach(variant IN LISTS VELORAN_VARIANTS)
 
   # The desktop entry and metainfo, from the templates named by the identifier; the tests
   # validate these files.
-  set(VELORAN_DESKTOP_FILE_${variant} "${CMAKE_BINARY_DIR}/packaging/${VELORAN_IDENTIFIER}.desktop")
+  set(VELORAN_DESKTOP_FILE_${variant}
+      "${CMAKE_BINARY_DIR}/packaging/${VELORAN_IDENTIFIER}.desktop")
   set(VELORAN_METAINFO_FILE_${variant}
       "${CMAKE_BINARY_DIR}/packaging/${VELORAN_IDENTIFIER}.metainfo.xml")
   configure_file(packaging/${VELORAN_IDENTIFIER}.desktop.in "${VELORAN_DESKTOP_FILE_${variant}}"
