@@ -9,8 +9,10 @@ import argparse
 import functools
 import http.server
 import os
-import ssl
 import sys
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tools", "https"))
+from https_server import serve_https  # noqa: E402
 
 PAGES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "pages")
 
@@ -30,11 +32,8 @@ def main():
     ap.add_argument("--cert", required=True)
     ap.add_argument("--key", required=True)
     args = ap.parse_args()
-    server = http.server.ThreadingHTTPServer(("127.0.0.1", args.port),
-                                             functools.partial(Handler, directory=PAGES))
-    ctx = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
-    ctx.load_cert_chain(args.cert, args.key)
-    server.socket = ctx.wrap_socket(server.socket, server_side=True)
+    server = serve_https(args.port, functools.partial(Handler, directory=PAGES), args.cert,
+                         args.key)
     print("demo workspace on https://localhost:%d/ (chat /chatapp/, calendar /calendarapp/)"
           % args.port, flush=True)
     try:

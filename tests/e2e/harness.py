@@ -93,6 +93,29 @@ def start_session_bus(env, stderr):
     return bus, address
 
 
+def process_tree(pid):
+    """`pid` and all its descendants, each as (pid, command name); `pid` itself comes first, named
+    "main"."""
+    children = {}
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open("/proc/%s/stat" % entry) as f:
+                ppid = int(f.read().rsplit(")", 1)[1].split()[1])
+            with open("/proc/%s/comm" % entry) as f:
+                comm = f.read().strip()
+        except (OSError, IndexError, ValueError):
+            continue
+        children.setdefault(ppid, []).append((int(entry), comm))
+    found, todo = [(pid, "main")], [pid]
+    while todo:
+        for child in children.get(todo.pop(), []):
+            found.append(child)
+            todo.append(child[0])
+    return found
+
+
 class Env:
     def __init__(self, app, port, cert, key, scenario="none", plain_port=None,
                  notifications=False, server=True, server_cert=None, display="x11",
@@ -236,25 +259,7 @@ class Env:
 
     def web_processes(self, p):
         """Pids of the web processes under application process `p`."""
-        children = {}
-        for pid in os.listdir("/proc"):
-            if not pid.isdigit():
-                continue
-            try:
-                with open("/proc/%s/stat" % pid) as f:
-                    fields = f.read().rsplit(")", 1)[1].split()
-                with open("/proc/%s/comm" % pid) as f:
-                    comm = f.read().strip()
-            except OSError:
-                continue
-            children.setdefault(int(fields[1]), []).append((int(pid), comm))
-        found, todo = [], [p.pid]
-        while todo:
-            for child, comm in children.get(todo.pop(), []):
-                todo.append(child)
-                if comm.startswith("WebKitWebProces"):
-                    found.append(child)
-        return found
+        return [pid for pid, comm in process_tree(p.pid)[1:] if comm.startswith("WebKitWebProces")]
 
     def pixel(self, x, y):
         """The colour of one pixel of the main window, as "#rrggbb", in window coordinates (Xvfb

@@ -17,10 +17,12 @@ import http.server
 import json
 import os
 import socket
-import ssl
 import sys
 import threading
 import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools", "https"))
+from https_server import serve_https  # noqa: E402
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 PAGES = os.path.join(HERE, "pages")
@@ -186,29 +188,6 @@ def make_handler(state, scheme):
     return Handler
 
 
-class DualStackServer(http.server.ThreadingHTTPServer):
-    daemon_threads = True
-    allow_reuse_address = True
-
-    def server_bind(self):
-        if self.address_family == socket.AF_INET6:
-            self.socket.setsockopt(socket.IPPROTO_IPV6, socket.IPV6_V6ONLY, 0)
-        super().server_bind()
-
-
-def serve_https(state, port, cert, key):
-    try:
-        DualStackServer.address_family = socket.AF_INET6
-        server = DualStackServer(("::", port), make_handler(state, "https"))
-    except OSError:
-        DualStackServer.address_family = socket.AF_INET
-        server = DualStackServer(("127.0.0.1", port), make_handler(state, "https"))
-    ctx = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
-    ctx.load_cert_chain(cert, key)
-    server.socket = ctx.wrap_socket(server.socket, server_side=True)
-    return server
-
-
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--port", type=int, required=True)
@@ -224,7 +203,7 @@ def main():
     args = ap.parse_args()
 
     state = State(args.reports, args.scenario, args.phase, args.slow, args.cut)
-    servers = [serve_https(state, args.port, args.cert, args.key)]
+    servers = [serve_https(args.port, make_handler(state, "https"), args.cert, args.key)]
     if args.plain_port:
         http.server.ThreadingHTTPServer.daemon_threads = True
         servers.append(
