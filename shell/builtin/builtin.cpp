@@ -74,6 +74,9 @@ class AppService final : public Service {
 
 // --- event --------------------------------------------------------------------------------------
 
+// The prefix of the events the shell raises itself.
+constexpr std::string_view kShellEvents = "veloran:";
+
 bool valid_event_name(std::string_view name) {
   if (name.empty()) return false;
   for (char c : name) {
@@ -257,6 +260,10 @@ bool EventService::handle(const Invocation& call, Reply reply) {
     reply(unexpected("invalid event name `" + *event + "`: use letters, digits and - / : _ only"));
     return true;
   }
+  if ((op == "emit" || op == "emit_to") && event->starts_with(kShellEvents)) {
+    reply(unexpected("events named `" + std::string(kShellEvents) + "...` are the shell's own"));
+    return true;
+  }
   if (op == "listen") {
     const auto handler = call.args.find("handler");
     if (handler == call.args.end() || !handler->is_number_integer()) {
@@ -296,6 +303,11 @@ std::string EventService::delivery_script(std::int64_t handler, const nlohmann::
       injected::kEventDelivery,
       {{"HANDLER", std::to_string(handler)},
        {"MESSAGE", message.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)}});
+}
+
+void EventService::raise(const std::string& webview_label, const std::string& event,
+                         const nlohmann::json& payload) {
+  deliver(event, payload, Target{"Webview", webview_label});
 }
 
 void EventService::deliver(const std::string& event, const nlohmann::json& payload,

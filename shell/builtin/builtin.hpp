@@ -47,6 +47,12 @@ class EventService final : public Service {
   // The document of `webview_label` was replaced, or its window closed.
   void forget(std::string_view webview_label);
 
+  // Hands an event the shell raises itself (a menu choice, a click on a tray icon) to the
+  // listeners of the document of `webview_label`. Events named "veloran:..." are the shell's:
+  // pages may listen to them but not emit them.
+  void raise(const std::string& webview_label, const std::string& event,
+             const nlohmann::json& payload);
+
   // The script that hands `message` to the page-side listener `handler`.
   static std::string delivery_script(std::int64_t handler, const nlohmann::json& message);
 

@@ -75,6 +75,11 @@ Service* Application::State::find_service(std::string_view name) const {
   return nullptr;
 }
 
+void Application::State::forget_document(std::string_view label) {
+  if (events != nullptr) events->forget(label);
+  if (resources != nullptr) resources->forget(label);
+}
+
 const gtk::WindowEntry* Application::State::window_of(const WebKitWebView* view,
                                                       std::string* label) const {
   for (const auto& [l, entry] : windows) {

@@ -8,7 +8,6 @@
 #include "shell/gtk/recovery.hpp"
 
 namespace veloran::shell::gtk {
-namespace {
 
 const char* action_name(MenuAction action) {
   switch (action) {
@@ -45,6 +44,8 @@ const char* action_name(MenuAction action) {
   }
   return "about";
 }
+
+namespace {
 
 struct ActionContext {
   GtkApplication* app;

@@ -24,6 +24,9 @@ void install_menu(GtkApplication* app, const std::vector<Submenu>& menu,
 // before the page sees it.
 void add_menu_shortcuts(GtkWindow* window, const std::vector<Submenu>& menu);
 
+// The name of the application action (in the "app." group) that carries out `action`.
+const char* action_name(MenuAction action);
+
 // The key under which a window keeps its web view, for the Edit actions.
 inline constexpr const char* kWebviewKey = "veloran-webview";
 

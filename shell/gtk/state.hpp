@@ -14,6 +14,7 @@
 #include "shell/application.hpp"
 #include "shell/bridge.hpp"
 #include "shell/builtin/builtin.hpp"
+#include "shell/builtin/resources.hpp"
 #include "shell/dispatch.hpp"
 #include "shell/gtk/gobject.hpp"
 #include "shell/gtk/local_origin.hpp"
@@ -50,8 +51,14 @@ struct Application::State {
   // their own names).
   std::unique_ptr<permissions::Authority> authority;
   std::unique_ptr<Dispatcher> dispatcher;
+  // The native objects pages made, which some of the shell's own services keep (so it goes
+  // after them).
+  std::unique_ptr<builtin::Resources> resources;
   std::vector<std::unique_ptr<Service>> builtin_services;
   builtin::EventService* events = nullptr;  // one of the core services
+
+  // The document of the web view `label` was replaced, or its window closed: what it made goes.
+  void forget_document(std::string_view label);
 
   Service* find_service(std::string_view name) const;
   const gtk::WindowEntry* window_of(const WebKitWebView* view, std::string* label) const;

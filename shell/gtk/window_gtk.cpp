@@ -222,15 +222,14 @@ Result<WindowHandle> WebviewWindowBuilder::build() {
            view, state.description.product_name.value_or(std::string("Veloran")), address)) {
     entry.signals.push_back(std::move(s));
   }
-  // A document's event listeners end with it.
+  // A document's event listeners and native objects end with it.
   entry.signals.push_back(connect(
       view, "load-changed",
       +[](WebKitWebView* v, WebKitLoadEvent event, gpointer data) {
         auto* st = static_cast<Application::State*>(data);
         std::string label;
-        if (event == WEBKIT_LOAD_COMMITTED && st->events != nullptr &&
-            st->window_of(v, &label) != nullptr) {
-          st->events->forget(label);
+        if (event == WEBKIT_LOAD_COMMITTED && st->window_of(v, &label) != nullptr) {
+          st->forget_document(label);
         }
       },
       &state));
@@ -242,7 +241,7 @@ Result<WindowHandle> WebviewWindowBuilder::build() {
         auto* st = static_cast<Application::State*>(data);
         for (auto it = st->windows.begin(); it != st->windows.end(); ++it) {
           if (GTK_WIDGET(it->second.window) == w) {
-            if (st->events != nullptr) st->events->forget(it->first);
+            st->forget_document(it->first);
             it->second.signals.clear();
             st->windows.erase(it);
             break;

@@ -407,7 +407,6 @@ def command_bridge_holds_every_call_to_the_permission_list(env):
         "notListed2": {"error": "Command plugin:notification|listChannels not allowed by ACL"},
         "unknownService": {"error": "Command plugin:nosuch|op not allowed by ACL"},
         "noPipe": {"error": "Command plugin:nosuch not allowed by ACL"},
-        "notRegistered": {"error": "plugin image not found"},
         "appCommand": {"error": "Command foo not allowed by ACL"},
         "argsNotObject": {"error": "malformed call: the arguments are not an object"},
         "commandNotText": {"error": "malformed call: the command name is not text"},

@@ -34,7 +34,6 @@
       notListed2: ["plugin:notification|listChannels"],
       unknownService: ["plugin:nosuch|op"],
       noPipe: ["plugin:nosuch"],
-      notRegistered: ["plugin:image|new"],
       appCommand: ["foo"],
       argsNotObject: ["plugin:app|name", 5],
       commandNotText: [42],

@@ -1,0 +1,589 @@
+// Tray icons on the session bus, as the freedesktop/KDE tray convention has them: each icon is an
+// org.kde.StatusNotifierItem object on a bus connection of its own (so that closing it takes it
+// off every tray at once), registered with the desktop's org.kde.StatusNotifierWatcher, its
+// menu exported beside it as com.canonical.dbusmenu. What the desktop reports of the user's
+// clicks and menu choices goes back to the tray and menu services.
+#include <gio/gio.h>
+#include <gtk/gtk.h>
+#include <unistd.h>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "shell/builtin/tray.hpp"
+#include "shell/gtk/menu_gtk.hpp"
+#include "shell/gtk/services/builtin_services.hpp"
+
+namespace veloran::shell::gtk {
+namespace {
+
+using builtin::MenuView;
+using builtin::Rid;
+using builtin::TrayView;
+using Entry = MenuView::Entry;
+
+constexpr const char* kWatcher = "org.kde.StatusNotifierWatcher";
+constexpr const char* kItemInterface = "org.kde.StatusNotifierItem";
+constexpr const char* kMenuInterface = "com.canonical.dbusmenu";
+constexpr const char* kItemPath = "/StatusNotifierItem";
+constexpr const char* kMenuPath = "/StatusNotifierItem/Menu";
+constexpr const char* kNoMenu = "/NO_DBUSMENU";
+
+constexpr const char* kIntrospection = R"xml(<node>
+<interface name="org.kde.StatusNotifierItem">
+  <property name="Category" type="s" access="read"/>
+  <property name="Id" type="s" access="read"/>
+  <property name="Title" type="s" access="read"/>
+  <property name="Status" type="s" access="read"/>
+  <property name="WindowId" type="i" access="read"/>
+  <property name="IconName" type="s" access="read"/>
+  <property name="IconPixmap" type="a(iiay)" access="read"/>
+  <property name="IconThemePath" type="s" access="read"/>
+  <property name="OverlayIconName" type="s" access="read"/>
+  <property name="OverlayIconPixmap" type="a(iiay)" access="read"/>
+  <property name="AttentionIconName" type="s" access="read"/>
+  <property name="AttentionIconPixmap" type="a(iiay)" access="read"/>
+  <property name="AttentionMovieName" type="s" access="read"/>
+  <property name="ToolTip" type="(sa(iiay)ss)" access="read"/>
+  <property name="ItemIsMenu" type="b" access="read"/>
+  <property name="Menu" type="o" access="read"/>
+  <method name="ContextMenu"><arg type="i" direction="in"/><arg type="i" direction="in"/></method>
+  <method name="Activate"><arg type="i" direction="in"/><arg type="i" direction="in"/></method>
+  <method name="SecondaryActivate"><arg type="i" direction="in"/><arg type="i" direction="in"/></method>
+  <method name="Scroll"><arg type="i" direction="in"/><arg type="s" direction="in"/></method>
+  <signal name="NewTitle"/>
+  <signal name="NewIcon"/>
+  <signal name="NewAttentionIcon"/>
+  <signal name="NewOverlayIcon"/>
+  <signal name="NewToolTip"/>
+  <signal name="NewStatus"><arg type="s"/></signal>
+</interface>
+<interface name="com.canonical.dbusmenu">
+  <property name="Version" type="u" access="read"/>
+  <property name="TextDirection" type="s" access="read"/>
+  <property name="Status" type="s" access="read"/>
+  <property name="IconThemePath" type="as" access="read"/>
+  <method name="GetLayout">
+    <arg type="i" direction="in"/><arg type="i" direction="in"/><arg type="as" direction="in"/>
+    <arg type="u" direction="out"/><arg type="(ia{sv}av)" direction="out"/>
+  </method>
+  <method name="GetGroupProperties">
+    <arg type="ai" direction="in"/><arg type="as" direction="in"/>
+    <arg type="a(ia{sv})" direction="out"/>
+  </method>
+  <method name="GetProperty">
+    <arg type="i" direction="in"/><arg type="s" direction="in"/><arg type="v" direction="out"/>
+  </method>
+  <method name="Event">
+    <arg type="i" direction="in"/><arg type="s" direction="in"/><arg type="v" direction="in"/>
+    <arg type="u" direction="in"/>
+  </method>
+  <method name="EventGroup"><arg type="a(isvu)" direction="in"/><arg type="ai" direction="out"/></method>
+  <method name="AboutToShow"><arg type="i" direction="in"/><arg type="b" direction="out"/></method>
+  <method name="AboutToShowGroup">
+    <arg type="ai" direction="in"/><arg type="ai" direction="out"/><arg type="ai" direction="out"/>
+  </method>
+  <signal name="ItemsPropertiesUpdated"><arg type="a(ia{sv})"/><arg type="a(ias)"/></signal>
+  <signal name="LayoutUpdated"><arg type="u"/><arg type="i"/></signal>
+  <signal name="ItemActivationRequested"><arg type="i"/><arg type="u"/></signal>
+</interface>
+</node>)xml";
+
+struct NodeInfoUnref {
+  void operator()(GDBusNodeInfo* info) const { g_dbus_node_info_unref(info); }
+};
+
+// The session bus's address as the environment gives it; never one that would have to be
+// started (GLib's fallback runs a helper program for that).
+std::optional<std::string> session_bus_address() {
+  if (const char* address = g_getenv("DBUS_SESSION_BUS_ADDRESS"); address != nullptr && *address) {
+    return std::string(address);
+  }
+  const std::string socket = std::string(g_get_user_runtime_dir()) + "/bus";
+  if (g_file_test(socket.c_str(), G_FILE_TEST_EXISTS)) {
+    return "unix:path=" + std::string(GCharPtr(g_dbus_address_escape_value(socket.c_str())).get());
+  }
+  return std::nullopt;
+}
+
+GVariant* pixmaps(const builtin::Picture& icon) {
+  GVariantBuilder list;
+  g_variant_builder_init(&list, G_VARIANT_TYPE("a(iiay)"));
+  if (icon) {
+    const std::vector<std::uint8_t> argb = builtin::argb_pixels(*icon);
+    GVariant* bytes = g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, argb.data(), argb.size(), 1);
+    g_variant_builder_add(&list, "(ii@ay)", static_cast<gint32>(icon->width),
+                          static_cast<gint32>(icon->height), bytes);
+  }
+  return g_variant_builder_end(&list);
+}
+
+const Entry* find_entry(const std::vector<Entry>& entries, Rid rid) {
+  for (const Entry& e : entries) {
+    if (e.rid == rid) return &e;
+    if (const Entry* inner = find_entry(e.items, rid)) return inner;
+  }
+  return nullptr;
+}
+
+bool wanted(const std::vector<std::string>& names, const char* name) {
+  return names.empty() || std::find(names.begin(), names.end(), name) != names.end();
+}
+
+// The dbusmenu properties of one entry (of the root menu, without one).
+GVariant* properties(const Entry* e, const std::vector<std::string>& names) {
+  GVariantBuilder props;
+  g_variant_builder_init(&props, G_VARIANT_TYPE("a{sv}"));
+  const auto add = [&](const char* name, GVariant* value) {
+    if (wanted(names, name)) {
+      g_variant_builder_add(&props, "{sv}", name, value);
+    } else {
+      g_variant_unref(g_variant_ref_sink(value));
+    }
+  };
+  if (e == nullptr || e->type == Entry::Type::Submenu) {
+    add("children-display", g_variant_new_string("submenu"));
+  }
+  if (e == nullptr) return g_variant_builder_end(&props);
+  if (e->type == Entry::Type::Separator) {
+    add("type", g_variant_new_string("separator"));
+    return g_variant_builder_end(&props);
+  }
+  add("label", g_variant_new_string(e->label.c_str()));
+  if (!e->enabled) add("enabled", g_variant_new_boolean(FALSE));
+  if (e->type == Entry::Type::Check) {
+    add("toggle-type", g_variant_new_string("checkmark"));
+    add("toggle-state", g_variant_new_int32(e->checked ? 1 : 0));
+  }
+  guint key = 0;
+  GdkModifierType mods{};
+  if (!e->accelerator.empty() && gtk_accelerator_parse(e->accelerator.c_str(), &key, &mods)) {
+    GVariantBuilder keys;
+    g_variant_builder_init(&keys, G_VARIANT_TYPE("as"));
+    if (mods & GDK_CONTROL_MASK) g_variant_builder_add(&keys, "s", "Control");
+    if (mods & GDK_ALT_MASK) g_variant_builder_add(&keys, "s", "Alt");
+    if (mods & GDK_SHIFT_MASK) g_variant_builder_add(&keys, "s", "Shift");
+    if (mods & GDK_SUPER_MASK) g_variant_builder_add(&keys, "s", "Super");
+    g_variant_builder_add(&keys, "s", gdk_keyval_name(key));
+    GVariantBuilder shortcut;
+    g_variant_builder_init(&shortcut, G_VARIANT_TYPE("aas"));
+    g_variant_builder_add_value(&shortcut, g_variant_builder_end(&keys));
+    add("shortcut", g_variant_builder_end(&shortcut));
+  }
+  if (e->icon && wanted(names, "icon-data")) {
+    if (const auto texture = texture_of(*e->icon)) {
+      GBytes* png = gdk_texture_save_to_png_bytes(texture.get());
+      add("icon-data", g_variant_new_from_bytes(G_VARIANT_TYPE_BYTESTRING, png, TRUE));
+      g_bytes_unref(png);
+    }
+  }
+  return g_variant_builder_end(&props);
+}
+
+// One node of the layout with its children down to `depth` levels (-1: all).
+GVariant* layout(const Entry* e, const std::vector<Entry>& children, int depth,
+                 const std::vector<std::string>& names) {
+  GVariantBuilder list;
+  g_variant_builder_init(&list, G_VARIANT_TYPE("av"));
+  if (depth != 0) {
+    for (const Entry& child : children) {
+      g_variant_builder_add(&list, "v", layout(&child, child.items, depth - 1, names));
+    }
+  }
+  const auto id = static_cast<gint32>(e != nullptr ? e->rid : 0);
+  return g_variant_new("(i@a{sv}@av)", id, properties(e, names), g_variant_builder_end(&list));
+}
+
+std::vector<std::string> texts(GVariant* strv) {
+  std::vector<std::string> out;
+  GVariantIter it;
+  const char* s = nullptr;
+  g_variant_iter_init(&it, strv);
+  while (g_variant_iter_next(&it, "&s", &s)) out.emplace_back(s);
+  return out;
+}
+
+class GtkTrays;
+
+// One tray icon on the bus.
+struct Item {
+  GtkTrays* trays = nullptr;
+  TrayView view;
+  GObjectPtr<GDBusConnection> bus;
+  GObjectPtr<GCancellable> cancel = adopt(g_cancellable_new());
+  builtin::TrayDesktop::Done done;  // until the desktop answered
+  guint item_object = 0;
+  guint menu_object = 0;
+  guint watch = 0;
+  bool watcher_seen = false;
+  guint32 revision = 1;
+
+  ~Item() {
+    g_cancellable_cancel(cancel.get());
+    if (watch != 0) g_bus_unwatch_name(watch);
+    if (bus) {
+      if (item_object != 0) g_dbus_connection_unregister_object(bus.get(), item_object);
+      if (menu_object != 0) g_dbus_connection_unregister_object(bus.get(), menu_object);
+      g_dbus_connection_close(bus.get(), nullptr, nullptr, nullptr);
+    }
+  }
+};
+
+class GtkTrays final : public builtin::TrayDesktop {
+ public:
+  GtkTrays(Application::State& state, TrayEvents events)
+      : state_(state), events_(std::move(events)) {
+    node_.reset(g_dbus_node_info_new_for_xml(kIntrospection, nullptr));
+  }
+
+  void add(const TrayView& tray, Done done) override {
+    const auto address = session_bus_address();
+    if (!address || g_application_get_dbus_connection(G_APPLICATION(state_.app.get())) == nullptr) {
+      return later(std::move(done), "there is no session bus: this desktop shows no tray icons");
+    }
+    auto item = std::make_unique<Item>();
+    item->trays = this;
+    item->view = tray;
+    item->done = std::move(done);
+    GCancellable* cancel = item->cancel.get();
+    items_[tray.rid] = std::move(item);
+    const auto flags =
+        static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                          G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION);
+    g_dbus_connection_new_for_address(address->c_str(), flags, nullptr, cancel, on_connected,
+                                      pending(tray.rid));
+  }
+
+  void update(const TrayView& tray) override {
+    const auto it = items_.find(tray.rid);
+    if (it == items_.end()) return;
+    Item& item = *it->second;
+    const TrayView old = std::exchange(item.view, tray);
+    if (!item.bus) return;  // not on the bus yet: it shows `tray` when it gets there
+    if (old.title != tray.title) emit(item, kItemInterface, "NewTitle", nullptr);
+    if (old.icon != tray.icon) emit(item, kItemInterface, "NewIcon", nullptr);
+    if (old.tooltip != tray.tooltip) emit(item, kItemInterface, "NewToolTip", nullptr);
+    if (old.visible != tray.visible) {
+      emit(item, kItemInterface, "NewStatus", g_variant_new("(s)", status(tray)));
+    }
+    if (old.menu.has_value() != tray.menu.has_value() ||
+        old.menu_on_left_click != tray.menu_on_left_click) {
+      GVariantBuilder changed;
+      g_variant_builder_init(&changed, G_VARIANT_TYPE("a{sv}"));
+      g_variant_builder_add(&changed, "{sv}", "Menu", g_variant_new_object_path(menu_path(tray)));
+      g_variant_builder_add(&changed, "{sv}", "ItemIsMenu", item_is_menu(tray));
+      emit(item, "org.freedesktop.DBus.Properties", "PropertiesChanged",
+           g_variant_new("(sa{sv}@as)", kItemInterface, &changed, g_variant_new_strv(nullptr, 0)),
+           kItemPath);
+    }
+    if (tray.menu || old.menu) {
+      emit(item, kMenuInterface, "LayoutUpdated", g_variant_new("(ui)", ++item.revision, 0),
+           kMenuPath);
+    }
+  }
+
+  void remove(Rid rid) override {
+    const auto it = items_.find(rid);
+    if (it == items_.end()) return;
+    std::unique_ptr<Item> item = std::move(it->second);
+    items_.erase(it);
+    if (item->done) {
+      std::exchange(item->done, nullptr)(
+          unexpected(std::string("the tray icon was closed before the desktop showed it")));
+    }
+  }
+
+ private:
+  // The answer to an `add` comes after it returned, as the bus's would.
+  void later(Done done, std::string error) {
+    struct Later {
+      Done done;
+      std::string error;
+    };
+    auto* owned = std::make_unique<Later>(Later{std::move(done), std::move(error)}).release();
+    g_idle_add(
+        +[](gpointer data) {
+          const std::unique_ptr<Later> l(static_cast<Later*>(data));
+          l->done(unexpected(l->error));
+          return G_SOURCE_REMOVE;
+        },
+        owned);
+  }
+
+  // What an asynchronous call carries: the tray, found again by its id when the call returns.
+  struct Pending {
+    GtkTrays* trays;
+    Rid rid;
+  };
+  gpointer pending(Rid rid) { return std::make_unique<Pending>(Pending{this, rid}).release(); }
+  static Item* item_of(gpointer data, std::unique_ptr<Pending>& owned) {
+    owned.reset(static_cast<Pending*>(data));
+    const auto it = owned->trays->items_.find(owned->rid);
+    return it != owned->trays->items_.end() ? it->second.get() : nullptr;
+  }
+
+  void finish(Item& item, veloran::Result<void, std::string> result) {
+    if (item.done) std::exchange(item.done, nullptr)(std::move(result));
+  }
+
+  static void on_connected(GObject*, GAsyncResult* result, gpointer data) {
+    std::unique_ptr<Pending> owned;
+    GErrorOut error;
+    const auto bus = adopt(g_dbus_connection_new_for_address_finish(result, error.out()));
+    Item* item = item_of(data, owned);
+    if (item == nullptr) return;  // closed meanwhile; the connection goes with `bus`
+    if (!bus) {
+      return owned->trays->finish(
+          *item, unexpected("the session bus cannot be reached: " + error.message()));
+    }
+    g_dbus_connection_set_exit_on_close(bus.get(), FALSE);
+    item->bus = retain(bus.get());
+    GtkTrays& trays = *owned->trays;
+    static const GDBusInterfaceVTable kItem = {on_item_call, on_item_property, nullptr, {}};
+    static const GDBusInterfaceVTable kMenu = {on_menu_call, on_menu_property, nullptr, {}};
+    GErrorOut item_error, menu_error;
+    item->item_object = g_dbus_connection_register_object(
+        bus.get(), kItemPath, trays.node_->interfaces[0], &kItem, item, nullptr, item_error.out());
+    item->menu_object = g_dbus_connection_register_object(
+        bus.get(), kMenuPath, trays.node_->interfaces[1], &kMenu, item, nullptr, menu_error.out());
+    if (item->item_object == 0 || item->menu_object == 0) {
+      return trays.finish(*item, unexpected("the tray icon cannot be put on the bus: " +
+                                            (item_error ? item_error : menu_error).message()));
+    }
+    trays.register_item(*item);
+  }
+
+  void register_item(Item& item) {
+    g_dbus_connection_call(item.bus.get(), kWatcher, "/StatusNotifierWatcher", kWatcher,
+                           "RegisterStatusNotifierItem", g_variant_new("(s)", kItemPath), nullptr,
+                           G_DBUS_CALL_FLAGS_NO_AUTO_START, 5000, item.cancel.get(), on_registered,
+                           pending(item.view.rid));
+  }
+
+  static void on_registered(GObject* source, GAsyncResult* result, gpointer data) {
+    std::unique_ptr<Pending> owned;
+    GErrorOut error;
+    GVariant* answer =
+        g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, error.out());
+    if (answer != nullptr) g_variant_unref(answer);
+    Item* item = item_of(data, owned);
+    if (item == nullptr) return;
+    GtkTrays& trays = *owned->trays;
+    if (error) {
+      const bool no_watcher =
+          g_error_matches(error.get(), G_DBUS_ERROR, G_DBUS_ERROR_SERVICE_UNKNOWN) ||
+          g_error_matches(error.get(), G_DBUS_ERROR, G_DBUS_ERROR_NAME_HAS_NO_OWNER);
+      return trays.finish(
+          *item,
+          unexpected(no_watcher ? std::string("there is no StatusNotifierWatcher on the "
+                                              "session bus: this desktop shows no tray "
+                                              "icons")
+                                : "the desktop's tray did not take the icon: " + error.message()));
+    }
+    if (item->watch == 0) {
+      // A tray that restarts (the desktop shell, say) gets the icon again.
+      item->watch = g_bus_watch_name_on_connection(
+          item->bus.get(), kWatcher, G_BUS_NAME_WATCHER_FLAGS_NONE,
+          +[](GDBusConnection*, const char*, const char*, gpointer data) {
+            auto* it = static_cast<Item*>(data);
+            if (std::exchange(it->watcher_seen, true)) it->trays->register_item(*it);
+          },
+          nullptr, item, nullptr);
+    }
+    trays.finish(*item, {});
+  }
+
+  static const char* status(const TrayView& tray) { return tray.visible ? "Active" : "Passive"; }
+  static const char* menu_path(const TrayView& tray) { return tray.menu ? kMenuPath : kNoMenu; }
+  static GVariant* item_is_menu(const TrayView& tray) {
+    return g_variant_new_boolean(tray.menu && tray.menu_on_left_click);
+  }
+
+  void emit(Item& item, const char* interface, const char* signal, GVariant* args,
+            const char* path = kItemPath) {
+    g_dbus_connection_emit_signal(item.bus.get(), nullptr, path, interface, signal, args, nullptr);
+  }
+
+  static GVariant* on_item_property(GDBusConnection*, const char*, const char*, const char*,
+                                    const char* name, GError**, gpointer data) {
+    const TrayView& t = static_cast<Item*>(data)->view;
+    const std::string n(name);
+    if (n == "Category") return g_variant_new_string("ApplicationStatus");
+    if (n == "Id") return g_variant_new_string(t.id.c_str());
+    if (n == "Title") {
+      return g_variant_new_string(!t.title.empty() ? t.title.c_str() : g_get_application_name());
+    }
+    if (n == "Status") return g_variant_new_string(status(t));
+    if (n == "WindowId") return g_variant_new_int32(0);
+    if (n == "IconPixmap") return pixmaps(t.icon);
+    if (n == "OverlayIconPixmap" || n == "AttentionIconPixmap") return pixmaps(nullptr);
+    if (n == "ToolTip") {
+      return g_variant_new("(s@a(iiay)ss)", "", pixmaps(nullptr), t.tooltip.c_str(), "");
+    }
+    if (n == "ItemIsMenu") return item_is_menu(t);
+    if (n == "Menu") return g_variant_new_object_path(menu_path(t));
+    return g_variant_new_string("");  // the icon, overlay and attention names: none
+  }
+
+  static void on_item_call(GDBusConnection*, const char*, const char*, const char*,
+                           const char* method, GVariant* params, GDBusMethodInvocation* call,
+                           gpointer data) {
+    auto* item = static_cast<Item*>(data);
+    builtin::TrayClick click;
+    click.type = method;
+    if (click.type == "Scroll") {
+      const char* orientation = nullptr;
+      g_variant_get(params, "(i&s)", &click.delta, &orientation);
+      click.orientation =
+          g_ascii_strcasecmp(orientation, "horizontal") == 0 ? "horizontal" : "vertical";
+    } else {
+      g_variant_get(params, "(ii)", &click.x, &click.y);
+    }
+    g_dbus_method_invocation_return_value(call, nullptr);
+    // Last: the page's listener may close this very icon.
+    item->trays->events_.clicked(item->view.rid, click);
+  }
+
+  static GVariant* on_menu_property(GDBusConnection*, const char*, const char*, const char*,
+                                    const char* name, GError**, gpointer) {
+    const std::string n(name);
+    if (n == "Version") return g_variant_new_uint32(3);
+    if (n == "TextDirection") return g_variant_new_string("ltr");
+    if (n == "Status") return g_variant_new_string("normal");
+    return g_variant_new_strv(nullptr, 0);  // IconThemePath
+  }
+
+  static void on_menu_call(GDBusConnection*, const char*, const char*, const char*,
+                           const char* method, GVariant* params, GDBusMethodInvocation* call,
+                           gpointer data) {
+    auto* item = static_cast<Item*>(data);
+    static const std::vector<Entry> kEmpty;
+    const std::vector<Entry>& entries = item->view.menu ? item->view.menu->items : kEmpty;
+    const std::string m(method);
+    const auto invalid = [&](const char* what) {
+      g_dbus_method_invocation_return_error(call, G_DBUS_ERROR, G_DBUS_ERROR_INVALID_ARGS, "%s",
+                                            what);
+    };
+    if (m == "GetLayout") {
+      gint32 parent = 0, depth = -1;
+      GVariant* names_v = nullptr;
+      g_variant_get(params, "(ii@as)", &parent, &depth, &names_v);
+      const auto names = texts(names_v);
+      g_variant_unref(names_v);
+      const Entry* e = parent == 0 ? nullptr : find_entry(entries, parent);
+      if (parent != 0 && e == nullptr) return invalid("no such menu item");
+      GVariant* tree = layout(e, e != nullptr ? e->items : entries, depth, names);
+      g_dbus_method_invocation_return_value(call,
+                                            g_variant_new("(u@(ia{sv}av))", item->revision, tree));
+    } else if (m == "GetGroupProperties") {
+      GVariant* ids_v = nullptr;
+      GVariant* names_v = nullptr;
+      g_variant_get(params, "(@ai@as)", &ids_v, &names_v);
+      const auto names = texts(names_v);
+      GVariantBuilder out;
+      g_variant_builder_init(&out, G_VARIANT_TYPE("a(ia{sv})"));
+      gsize n = 0;
+      const auto* ids = static_cast<const gint32*>(g_variant_get_fixed_array(ids_v, &n, 4));
+      for (gsize i = 0; i < n; ++i) {
+        const Entry* e = ids[i] == 0 ? nullptr : find_entry(entries, ids[i]);
+        if (ids[i] != 0 && e == nullptr) continue;
+        g_variant_builder_add(&out, "(i@a{sv})", ids[i], properties(e, names));
+      }
+      g_variant_unref(ids_v);
+      g_variant_unref(names_v);
+      g_dbus_method_invocation_return_value(call, g_variant_new("(a(ia{sv}))", &out));
+    } else if (m == "GetProperty") {
+      gint32 id = 0;
+      const char* name = nullptr;
+      g_variant_get(params, "(i&s)", &id, &name);
+      const Entry* e = id == 0 ? nullptr : find_entry(entries, id);
+      if (id != 0 && e == nullptr) return invalid("no such menu item");
+      const std::vector<std::string> only{name};
+      GVariant* props = g_variant_ref_sink(properties(e, only));
+      GVariant* value = g_variant_lookup_value(props, name, nullptr);
+      g_variant_unref(props);
+      if (value == nullptr) return invalid("no such property");
+      g_dbus_method_invocation_return_value(call,
+                                            g_variant_new("(@v)", g_variant_new_variant(value)));
+      g_variant_unref(value);
+    } else if (m == "Event" || m == "EventGroup") {
+      std::vector<std::pair<gint32, std::string>> events;
+      if (m == "Event") {
+        gint32 id = 0;
+        const char* kind = nullptr;
+        g_variant_get(params, "(i&svu)", &id, &kind, nullptr, nullptr);
+        events.emplace_back(id, kind);
+      } else {
+        GVariantIter* it = nullptr;
+        g_variant_get(params, "(a(isvu))", &it);
+        gint32 id = 0;
+        const char* kind = nullptr;
+        while (g_variant_iter_next(it, "(i&svu)", &id, &kind, nullptr, nullptr)) {
+          events.emplace_back(id, kind);
+        }
+        g_variant_iter_free(it);
+      }
+      GVariantBuilder errors;
+      g_variant_builder_init(&errors, G_VARIANT_TYPE("ai"));
+      std::vector<Rid> chosen;
+      for (const auto& [id, kind] : events) {
+        const Entry* e = find_entry(entries, id);
+        if (e == nullptr) {
+          g_variant_builder_add(&errors, "i", id);
+        } else if (kind == "clicked") {
+          chosen.push_back(e->rid);
+        }
+      }
+      if (m == "Event") {
+        g_variant_builder_clear(&errors);
+        if (!events.empty() && find_entry(entries, events[0].first) == nullptr) {
+          return invalid("no such menu item");
+        }
+        g_dbus_method_invocation_return_value(call, nullptr);
+      } else {
+        g_dbus_method_invocation_return_value(call, g_variant_new("(ai)", &errors));
+      }
+      // Last: a choice may change or close the menu.
+      GtkTrays& trays = *item->trays;
+      for (const Rid rid : chosen) trays.choose(rid);
+    } else if (m == "AboutToShow") {
+      g_dbus_method_invocation_return_value(call, g_variant_new("(b)", FALSE));
+    } else {  // AboutToShowGroup
+      g_dbus_method_invocation_return_value(
+          call, g_variant_new("(@ai@ai)", g_variant_new_array(G_VARIANT_TYPE_INT32, nullptr, 0),
+                              g_variant_new_array(G_VARIANT_TYPE_INT32, nullptr, 0)));
+    }
+  }
+
+  // A menu choice: standard items do their application action, the page's own go to its menus.
+  void choose(Rid rid) {
+    for (const auto& [tray_rid, item] : items_) {
+      if (!item->view.menu) continue;
+      const Entry* e = find_entry(item->view.menu->items, rid);
+      if (e == nullptr) continue;
+      if (e->type == Entry::Type::Standard) {
+        g_action_group_activate_action(G_ACTION_GROUP(state_.app.get()), action_name(e->action),
+                                       nullptr);
+      } else {
+        events_.chose(rid);
+      }
+      return;
+    }
+  }
+
+  Application::State& state_;
+  TrayEvents events_;
+  std::unique_ptr<GDBusNodeInfo, NodeInfoUnref> node_;
+  std::map<Rid, std::unique_ptr<Item>> items_;
+};
+
+}  // namespace
+
+std::unique_ptr<builtin::TrayDesktop> make_tray_desktop(Application::State& state,
+                                                        TrayEvents events) {
+  return std::make_unique<GtkTrays>(state, std::move(events));
+}
+
+}  // namespace veloran::shell::gtk
