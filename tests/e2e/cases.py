@@ -978,3 +978,88 @@ def a_slow_or_cutting_server_leaves_the_window_responsive(env):
         env.activate("quit")
         check(env.exit_status(app, timeout=10) == 0, "Quit did not end the application")
         env.stop_server()
+
+
+def popups(env, main):
+    """The application's mapped windows other than `main`: (x, y, width, height) on the screen."""
+    out = []
+    for wid, _, _, _ in env.app_windows():
+        if wid == main:
+            continue
+        info = env.x("xwininfo", "-id", wid)
+        geometry = [int(re.search(r"%s:\s+(-?\d+)" % k, info).group(1)) for k in
+                    ("Absolute upper-left X", "Absolute upper-left Y", "Width", "Height")]
+        out.append(tuple(geometry))
+    return out
+
+
+@case(scenario="menus")
+def a_page_menu_pops_up_and_a_chosen_item_reaches_the_page(env):
+    env.launch()
+    ready = env.wait_report("menu-ready")[0]["data"]
+    items = ready["items"]
+    check([(i["id"], i["kind"]) for i in items] ==
+          [("open", "MenuItem"), ("flag", "Check"), (str(items[2]["rid"]), "Predefined"),
+           ("last", "MenuItem")], "items: %s" % items)
+    wid, _, _, height = env.main_window()
+    bar = height - 780
+    time.sleep(0.5)
+    # The page pops its menu up at the pointer when the user right-clicks.
+    click(env, bar, {"x": 300, "y": 200}, button=3)
+    check(env.wait_report("popped")[0]["data"] == {"value": None}, "popup: %s" % env.reports("popped"))
+    x, y, width, h = env.wait(lambda: popups(env, wid), 10, "the popup")[0]
+    check(abs(x - 300) < 20 and abs(y - (200 + bar)) < 20 and 3 * 30 < h < 6 * 30,
+          "popup at %d,%d size %dx%d" % (x, y, width, h))
+    # Its items from the top: Open, Flag, a separator, Last one. Flag is the second row.
+    env.x("xdotool", "mousemove", "--sync", str(x + width // 2), str(y + 52))
+    time.sleep(0.3)
+    env.x("xdotool", "click", "1")
+    got = env.wait_report("menu-event")[0]["data"]
+    check(got == {"id": "flag", "rid": items[1]["rid"], "checked": True}, "event: %s" % got)
+    env.wait(lambda: not popups(env, wid), 5, "the popup to close")
+
+    # A menu bar of the page's own stands in for the default until the page goes.
+    check("Edit" in menus_on_bus(env), "the default menu bar: %s" % menus_on_bus(env))
+    env.set_phase("menubar")
+    check(env.wait_report("menubar")[0]["data"] == {"value": None}, "%s" % env.reports("menubar"))
+    env.wait(lambda: "Page Entry" in menus_on_bus(env), 5, "the page's menu bar")
+    labels = menus_on_bus(env)
+    check("Page Menu" in labels and "Edit" not in labels, "menu bar: %s" % labels)
+    env.set_phase("reload")
+    gone = env.wait_report("after-reload")[0]["data"]
+    check(gone.get("error", "").startswith("no object with id "), "after reload: %s" % gone)
+    env.wait(lambda: "Edit" in menus_on_bus(env), 5, "the default menu bar again")
+    check("Page Menu" not in menus_on_bus(env), "menu bar: %s" % menus_on_bus(env))
+
+
+@case(scenario="tray")
+def a_tray_icon_reaches_the_desktops_tray_and_its_clicks_the_page(env):
+    env.launch()
+    early = env.wait_report("without-watcher")[0]["data"]
+    check(early == {"error": "there is no StatusNotifierWatcher on the session bus: this desktop "
+                             "shows no tray icons"}, "without a tray: %s" % early)
+    env.start_tray_watcher()
+    env.set_phase("watcher")
+    made = env.wait_report("tray-made")[0]["data"]
+    tray = made["tray"].get("value")
+    check(tray is not None and tray["id"] == "agenda", "tray|new: %s" % made["tray"])
+    item = env.wait(lambda: env.tray_items(), 10, "the tray to see the icon")[0]
+    check("error" not in item, "reading the item: %s" % item)
+    check((item["id"], item["title"], item["status"], item["tooltip"][2]) ==
+          ("agenda", "Veloran Agenda", "Active", "3 events today"), "item: %s" % item)
+    check(item["icons"] == [{"width": 16, "height": 16, "argb": [255, 255, 0, 0] * 2,
+                             "bytes": 16 * 16 * 4}], "icon: %s" % item["icons"])
+    menu = item["layout"]["items"]
+    check([(m["label"], m.get("toggle-type"), m.get("toggle-state")) for m in menu] ==
+          [("Show Calendar", None, None), ("Mute", "checkmark", 1)], "menu: %s" % menu)
+
+    # What the tray sends when the user clicks the icon, and when they choose from its menu.
+    gdbus = ["gdbus", "call", "--session", "--dest", item["sender"], "--object-path"]
+    env.x(*gdbus, item["path"], "--method", "org.kde.StatusNotifierItem.Activate", "12", "34")
+    got = env.wait_report("tray-event")[0]["data"]
+    check(got == {"id": "agenda", "rid": tray["rid"], "type": "Activate",
+                  "position": {"x": 12, "y": 34}}, "click: %s" % got)
+    env.x(*gdbus, item["menu"], "--method", "com.canonical.dbusmenu.Event", str(menu[0]["id"]),
+          "clicked", "<0>", "0")
+    got = env.wait_report("menu-event")[0]["data"]
+    check(got == {"id": "show", "rid": made["show"]["rid"]}, "menu choice: %s" % got)

@@ -143,6 +143,7 @@ class Env:
         self.reports_file = os.path.join(self.dir, "reports.jsonl")
         self.urls_file = os.path.join(self.dir, "opened-urls.jsonl")
         self.notify_file = os.path.join(self.dir, "notifications.jsonl")
+        self.tray_file = os.path.join(self.dir, "tray.jsonl")
         self.with_notifications = notifications
         self.with_server = server
         self.phase_file = os.path.join(self.dir, "phase")
@@ -293,27 +294,34 @@ class Env:
             for s in schemes:
                 f.write("x-scheme-handler/%s=veloran-recorder.desktop\n" % s)
 
+    def _start_recorder(self, script, record, name, options=()):
+        """One of the recording desktop services on the test's bus, once it owns its name."""
+        ready = os.path.join(self.dir, name + ".ready")
+        if os.path.exists(ready):
+            os.unlink(ready)
+        p = subprocess.Popen(["/usr/bin/python3", os.path.join(HERE, script), record, ready,
+                              *options], env=self.env, stdout=self._log(name),
+                             stderr=subprocess.STDOUT, start_new_session=True)
+        self.procs.append(p)
+        self.wait(lambda: os.path.exists(ready) or p.poll() is not None, 15, "the " + name)
+        check(p.poll() is None, name + ": " + self.log_text(name))
+        return p
+
     def start_notification_service(self, options=None):
         if options is None:
             options = self.with_notifications if isinstance(self.with_notifications, tuple) else ()
-        ready = os.path.join(self.dir, "notifications.ready")
-        if os.path.exists(ready):
-            os.unlink(ready)
-        p = subprocess.Popen(["/usr/bin/python3", os.path.join(HERE, "notification_server.py"),
-                              self.notify_file, ready, *options], env=self.env,
-                             stdout=self._log("notifications"), stderr=subprocess.STDOUT,
-                             start_new_session=True)
-        self.procs.append(p)
-        self.wait(lambda: os.path.exists(ready) or p.poll() is not None, 15,
-                  "the notification service")
-        check(p.poll() is None, "notification service: " + self.log_text("notifications"))
-        self.notification_service = p
-        return p
+        self.notification_service = self._start_recorder(
+            "notification_server.py", self.notify_file, "notifications", options)
+        return self.notification_service
 
     def stop_notification_service(self):
         p = self.notification_service
         os.killpg(p.pid, signal.SIGTERM)
         p.wait(timeout=10)
+
+    def start_tray_watcher(self):
+        """A recording tray (StatusNotifierWatcher); what it saw is in `tray_items()`."""
+        return self._start_recorder("tray_watcher.py", self.tray_file, "tray")
 
     def _lines(self, path):
         try:
@@ -327,6 +335,9 @@ class Env:
 
     def notifications(self):
         return self._lines(self.notify_file)
+
+    def tray_items(self):
+        return self._lines(self.tray_file)
 
     def close(self):
         for p in reversed(self.apps + self.procs):
