@@ -114,9 +114,8 @@ veloran::Result<std::vector<std::uint8_t>, std::string> read_own_file(
   const fs::file_status status = fs::status(real, error);
   if (error || !fs::exists(status)) return unexpected("cannot read `" + path + "`: no such file");
   if (!fs::is_regular_file(status)) return unexpected("`" + path + "` is not a file");
-  const std::string too_large = "`" + path + "` is larger than " +
-                                std::to_string(limits.encoded_bytes >> 20) +
-                                " MiB, the most an image file may be";
+  const std::string too_large = "`" + path + "` is larger than " + size_text(limits.encoded_bytes) +
+                                ", the most an image file may be";
   if (fs::file_size(real, error) > limits.encoded_bytes) return unexpected(too_large);
   std::ifstream in(real, std::ios::binary);
   if (!in) return unexpected("cannot read `" + path + "`");

@@ -8,6 +8,12 @@
 
 namespace veloran::shell::builtin {
 
+std::string size_text(std::size_t bytes) {
+  if (bytes >= (1u << 20) && bytes % (1u << 20) == 0) return std::to_string(bytes >> 20) + " MiB";
+  if (bytes >= 1024 && bytes % 1024 == 0) return std::to_string(bytes >> 10) + " KiB";
+  return std::to_string(bytes) + " bytes";
+}
+
 const char* kind_name(const Object& object) {
   if (std::holds_alternative<Picture>(object)) return "image";
   if (std::holds_alternative<Tray>(object)) return "tray icon";
@@ -28,7 +34,7 @@ veloran::Result<Rid, std::string> Resources::add(const std::string& owner, Objec
     const std::size_t size = *picture ? (*picture)->rgba.size() : 0;
     if (picture_bytes(owner) + size > limits_.picture_bytes) {
       return unexpected("the images of this page would take more than " +
-                        std::to_string(limits_.picture_bytes >> 20) + " MiB: close some first");
+                        size_text(limits_.picture_bytes) + ": close some first");
     }
   }
   if (next_ > limits_.last_id) {

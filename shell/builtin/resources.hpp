@@ -84,7 +84,10 @@ struct Tray {
 
 using Object = std::variant<Picture, MenuNode, Tray>;
 
-// "image", "menu" (for menus, submenus and items alike) or "tray icon".
+// A number of bytes for an error text: "16 MiB", "2 KiB", "100 bytes" (whole units only).
+std::string size_text(std::size_t bytes);
+
+// "image", "menu" or "menu item", or "tray icon".
 const char* kind_name(const Object& object);
 
 class Resources {

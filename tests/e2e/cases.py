@@ -1034,6 +1034,10 @@ def a_page_menu_pops_up_and_a_chosen_item_reaches_the_page(env):
 
 @case(scenario="tray")
 def a_tray_icon_reaches_the_desktops_tray_and_its_clicks_the_page(env):
+    source = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
+    icons = os.path.join(env.home, ".local/share", APP_CLASS, "icons")
+    os.makedirs(icons)
+    shutil.copy(os.path.join(source, "icons-calendar", "32x32.png"), os.path.join(icons, "tray.png"))
     env.launch()
     early = env.wait_report("without-watcher")[0]["data"]
     check(early == {"error": "there is no StatusNotifierWatcher on the session bus: this desktop "
@@ -1041,6 +1045,11 @@ def a_tray_icon_reaches_the_desktops_tray_and_its_clicks_the_page(env):
     env.start_tray_watcher()
     env.set_phase("watcher")
     made = env.wait_report("tray-made")[0]["data"]
+    files = env.wait_report("files")[0]["data"]
+    check(files["own"].get("value", {}).get("width") == 32, "own file: %s" % files["own"])
+    check(files["system"] == {"error": "`/etc/hostname` is outside the application's data and "
+                                       "cache folders, the only ones images are read from"},
+          "system file: %s" % files["system"])
     tray = made["tray"].get("value")
     check(tray is not None and tray["id"] == "agenda", "tray|new: %s" % made["tray"])
     item = env.wait(lambda: env.tray_items(), 10, "the tray to see the icon")[0]
@@ -1063,3 +1072,4 @@ def a_tray_icon_reaches_the_desktops_tray_and_its_clicks_the_page(env):
           "clicked", "<0>", "0")
     got = env.wait_report("menu-event")[0]["data"]
     check(got == {"id": "show", "rid": made["show"]["rid"]}, "menu choice: %s" % got)
+

@@ -7,25 +7,13 @@
 #include <utility>
 #include <vector>
 
+#include "tests/unit/service_calls.hpp"
+
 namespace veloran::shell::builtin {
 namespace {
 
-Invocation call_from(std::string label, std::string operation, nlohmann::json args) {
-  Invocation call;
-  call.command = "plugin:event|" + operation;
-  call.operation = std::move(operation);
-  call.args = std::move(args);
-  call.window_label = label;
-  call.webview_label = std::move(label);
-  return call;
-}
-
-Answer run(Service& service, const Invocation& call) {
-  std::optional<Answer> answer;
-  EXPECT_TRUE(service.handle(call, [&](Answer a) { answer = std::move(a); }));
-  EXPECT_TRUE(answer.has_value());
-  return answer.value_or(Answer(nlohmann::json()));
-}
+using calls::call_from;
+using calls::run;
 
 TEST(EventService, DeliversToListeningDocumentsUntilTheyGo) {
   std::vector<std::pair<std::string, std::string>> ran;
@@ -68,12 +56,21 @@ TEST(EventService, DeliversToListeningDocumentsUntilTheyGo) {
       {nlohmann::json::object(), "missing argument `event`"},
       {{{"event", "x"}, {"target", {{"kind", "Nowhere"}}}}, "unknown event target kind `Nowhere`"},
       {{{"event", "x"}, {"target", {{"kind", "Window"}}}}, "event target `Window` needs a label"},
+      {{{"event", "veloran:menu"}}, "events named `veloran:...` are the shell's own"},
   };
   for (const auto& c : bad) {
     const auto answer = run(events, call_from("main", "emit_to", c.args));
     ASSERT_FALSE(answer) << c.args.dump();
     EXPECT_EQ(answer.error(), c.error);
   }
+
+  // What the shell raises itself reaches the one document it is meant for.
+  run(events, call_from("panel", "listen", {{"event", "veloran:menu"}, {"handler", 2}}));
+  run(events, call_from("main", "listen", {{"event", "veloran:menu"}, {"handler", 3}}));
+  ran.clear();
+  events.raise("panel", "veloran:menu", {{"id", "x"}});
+  ASSERT_EQ(ran.size(), 1u);
+  EXPECT_EQ(ran[0].first, "panel");
 }
 
 TEST(PathService, NamesTheApplicationsAndTheDesktopsFolders) {

@@ -20,9 +20,26 @@
     await d.event.listen("veloran:menu", function (e) {
       report("menu-event", e.payload);
     });
-    var red = [];
-    for (var i = 0; i < 16 * 16; i++) red.push(255, 0, 0, 255);
-    var image = await invoke("plugin:image|new", { rgba: red, width: 16, height: 16 });
+    // The icon as PNG bytes, through the desktop's image loader.
+    var canvas = document.createElement("canvas");
+    canvas.width = canvas.height = 16;
+    var g = canvas.getContext("2d");
+    g.fillStyle = "rgb(255,0,0)";
+    g.fillRect(0, 0, 16, 16);
+    var png = await new Promise(function (resolve) {
+      canvas.toBlob(resolve, "image/png");
+    });
+    var bytes = Array.from(new Uint8Array(await png.arrayBuffer()));
+    var image = await invoke("plugin:image|from_bytes", { bytes: bytes });
+    // Files are read from the application's own folders only.
+    var own = await invoke("plugin:path|resolve_directory", {
+      directory: "appData",
+      path: "icons/tray.png",
+    });
+    report("files", {
+      own: await outcome(invoke("plugin:image|from_path", { path: own })),
+      system: await outcome(invoke("plugin:image|from_path", { path: "/etc/hostname" })),
+    });
     var show = await invoke("plugin:menu|new", {
       kind: "MenuItem",
       options: { id: "show", text: "Show Calendar" },

@@ -1,0 +1,238 @@
+// The image service's own decisions: what an encoded image declares before it is decoded, how
+// large a picture may be, which files `from_path` may read, and the error texts of its arguments.
+#include "shell/builtin/image.hpp"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "tests/unit/service_calls.hpp"
+
+namespace veloran::shell::builtin {
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<std::uint8_t>;
+
+void put32(Bytes& b, std::uint32_t v) {
+  for (int shift = 24; shift >= 0; shift -= 8) b.push_back(static_cast<std::uint8_t>(v >> shift));
+}
+
+Bytes png(std::uint32_t width, std::uint32_t height) {
+  Bytes b = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0, 0, 13, 'I', 'H', 'D', 'R'};
+  put32(b, width);
+  put32(b, height);
+  b.insert(b.end(), {8, 6, 0, 0, 0});
+  return b;
+}
+
+// A JPEG start with an APP0 segment, then the frame header `marker` of a `width` x `height` image.
+Bytes jpeg(std::uint8_t marker, std::uint16_t width, std::uint16_t height) {
+  Bytes b = {0xFF, 0xD8, 0xFF, 0xE0, 0, 16, 'J', 'F', 'I', 'F', 0, 1, 1, 0, 0, 1, 0, 1, 0, 0};
+  b.insert(b.end(), {0xFF, 0xFF, marker, 0, 17, 8, static_cast<std::uint8_t>(height >> 8),
+                     static_cast<std::uint8_t>(height), static_cast<std::uint8_t>(width >> 8),
+                     static_cast<std::uint8_t>(width), 3});
+  return b;
+}
+
+TEST(Image, HeadersSayFormatAndSizeBeforeAnythingIsDecoded) {
+  const Bytes whole = png(1, 1);
+  const Bytes cut(whole.begin(), whole.begin() + 20);
+  Bytes no_frame = jpeg(0xC4, 1, 1);  // a Huffman table, then the end of the data
+  no_frame.insert(no_frame.end(), {0xFF, 0xD9});
+  const struct {
+    const char* name;
+    Bytes bytes;
+    std::optional<ImageHeader> header;
+    const char* error;
+  } cases[] = {
+      {"png", png(640, 480), ImageHeader{ImageFormat::Png, 640, 480}, ""},
+      {"baseline jpeg", jpeg(0xC0, 300, 200), ImageHeader{ImageFormat::Jpeg, 300, 200}, ""},
+      {"progressive jpeg", jpeg(0xC2, 1, 65535), ImageHeader{ImageFormat::Jpeg, 1, 65535}, ""},
+      {"png cut short", cut, std::nullopt, "damaged PNG image: it has no header"},
+      {"jpeg without a frame", no_frame, std::nullopt,
+       "damaged JPEG image: it has no frame header"},
+      {"jpeg cut in a segment", Bytes{0xFF, 0xD8, 0xFF, 0xE0, 0, 16, 'J'}, std::nullopt,
+       "damaged JPEG image: it has no frame header"},
+      {"gif", Bytes{'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0}, std::nullopt,
+       "not a PNG or JPEG image: only those are read"},
+      {"svg", Bytes{'<', 's', 'v', 'g', '>'}, std::nullopt,
+       "not a PNG or JPEG image: only those are read"},
+      {"nothing", Bytes{}, std::nullopt, "not a PNG or JPEG image: only those are read"},
+  };
+  for (const auto& c : cases) {
+    const auto header = read_header(c.bytes);
+    if (c.header) {
+      ASSERT_TRUE(header) << c.name << ": " << header.error();
+      EXPECT_EQ(header->format, c.header->format) << c.name;
+      EXPECT_EQ(header->width, c.header->width) << c.name;
+      EXPECT_EQ(header->height, c.header->height) << c.name;
+    } else {
+      ASSERT_FALSE(header) << c.name;
+      EXPECT_EQ(header.error(), c.error) << c.name;
+    }
+  }
+
+  const ImageLimits limits;
+  const struct {
+    std::uint64_t width, height;
+    const char* error;
+  } sizes[] = {
+      {1, 1, ""},
+      {8192, 1024, ""},
+      {2896, 2896, ""},
+      {0, 10, "an image must be at least 1 pixel wide and high"},
+      {8193, 1, "a 8193x1 image is too large: images may have at most 8192 pixels a side"},
+      {4096, 4096, "a 4096x4096 image is too large: images may have at most 8388608 pixels"},
+      {65535, 65535,
+       "a 65535x65535 image is too large: images may have at most 8192 pixels a side"},
+  };
+  for (const auto& s : sizes) {
+    const auto fits = check_size(s.width, s.height, limits);
+    EXPECT_EQ(fits ? std::string() : fits.error(), s.error) << s.width << "x" << s.height;
+  }
+}
+
+// A folder with the application's data folder in it and files around it.
+class OwnFiles : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    base = fs::temp_directory_path() / ("veloran-image-test-" + std::to_string(getpid()));
+    fs::remove_all(base);
+    root = base / "data" / "app";
+    fs::create_directories(root / "sub");
+    write(root / "sub" / "icon.png", png(2, 2));
+    write(base / "outside.png", png(2, 2));
+    fs::create_symlink(base / "outside.png", root / "escape.png");
+    fs::create_directory_symlink(root / "sub", root / "alias");
+    write(root / "big.png", Bytes(2048, 0));
+  }
+  void TearDown() override { fs::remove_all(base); }
+  static void write(const fs::path& path, const Bytes& bytes) {
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
+  }
+
+  fs::path base, root;
+};
+
+TEST_F(OwnFiles, FromPathReadsOnlyInsideTheApplicationsFolders) {
+  ImageLimits limits;
+  limits.encoded_bytes = 1024;
+  const std::vector<std::string> roots = {root.string(), (base / "cache" / "app").string()};
+  const std::string r = root.string(), b = base.string();
+  const std::string outside =
+      "` is outside the application's data and cache folders, the only "
+      "ones images are read from";
+  const struct {
+    std::string path;
+    std::string error;
+  } cases[] = {
+      {r + "/sub/icon.png", ""},
+      {r + "/alias/icon.png", ""},  // a link that stays inside
+      {r + "/sub/../sub/icon.png", ""},
+      {r + "/../app/sub/icon.png", ""},
+      {r + "/escape.png", "`" + r + "/escape.png" + outside},
+      {r + "/../../outside.png", "`" + r + "/../../outside.png" + outside},
+      {b + "/outside.png", "`" + b + "/outside.png" + outside},
+      {"/etc/hostname", "`/etc/hostname" + outside},
+      {"/etc/no-such-file", "`/etc/no-such-file" + outside},  // nothing told about elsewhere
+      {r, "`" + r + outside},
+      {r + "/missing.png", "cannot read `" + r + "/missing.png`: no such file"},
+      {r + "/sub", "`" + r + "/sub` is not a file"},
+      {r + "/big.png", "`" + r + "/big.png` is larger than 1 KiB, the most an image file may be"},
+      {"sub/icon.png", "`sub/icon.png` is not an absolute path"},
+  };
+  for (const auto& c : cases) {
+    const auto bytes = read_own_file(c.path, roots, limits);
+    EXPECT_EQ(bytes ? std::string() : bytes.error(), c.error) << c.path;
+    if (bytes) {
+      EXPECT_EQ(*bytes, png(2, 2)) << c.path;
+    }
+  }
+}
+
+TEST_F(OwnFiles, ArgumentsAreCheckedBeforeAnythingIsDecoded) {
+  Resources resources;
+  std::vector<ImageFormat> decoded;
+  bool lie = false;  // the decoder gives another size than the header said
+  Decode decode = [&](std::span<const std::uint8_t> bytes, ImageFormat format) {
+    decoded.push_back(format);
+    const auto header = read_header(bytes);
+    const std::uint32_t w = header->width + (lie ? 1 : 0), h = header->height;
+    return veloran::Result<Image, std::string>(Image{w, h, Bytes(std::size_t{w} * h * 4, 7)});
+  };
+  Folders folders;
+  folders.data = (base / "data").string();
+  folders.cache = (base / "cache").string();
+  ImageService service(resources, decode, folders, "app");
+  const auto bytes_of = [](const Bytes& b) { return nlohmann::json(b); };
+
+  const struct {
+    const char* operation;
+    nlohmann::json args;
+    std::string error;
+  } cases[] = {
+      {"new", {{"width", 1}, {"height", 1}, {"rgba", {1, 2, 3, 4}}}, ""},
+      {"new",
+       {{"width", 2}, {"height", 1}, {"rgba", {1, 2, 3, 4}}},
+       "argument `rgba` has 4 bytes; a 2x1 image needs 8"},
+      {"new",
+       {{"width", 1}, {"height", 1}, {"rgba", {1, 2, 3, 256}}},
+       "argument `rgba` must be a list of byte values (0 to 255)"},
+      {"new",
+       {{"width", 1}, {"height", 1}, {"rgba", "AQIDBA=="}},
+       "argument `rgba` must be a list of byte values (0 to 255)"},
+      {"new",
+       {{"width", 1.5}, {"height", 1}, {"rgba", {1, 2, 3, 4}}},
+       "argument `width` must be a whole number"},
+      {"new", {{"width", -1}, {"height", 1}}, "an image must be at least 1 pixel wide and high"},
+      {"new",
+       {{"width", 100000}, {"height", 1}},
+       "a 100000x1 image is too large: images may have at most 8192 pixels a side"},
+      {"new", {{"height", 1}}, "missing argument `width`"},
+      {"from_bytes", {{"bytes", bytes_of(png(3, 2))}}, ""},
+      {"from_bytes", {{"bytes", bytes_of(jpeg(0xC0, 3, 2))}}, ""},
+      {"from_bytes",
+       {{"bytes", bytes_of(png(20000, 20000))}},
+       "a 20000x20000 image is too large: images may have at most 8192 pixels a side"},
+      {"from_bytes", {{"bytes", {'G', 'I', 'F'}}}, "not a PNG or JPEG image: only those are read"},
+      {"from_bytes",
+       {{"bytes", {{"0", 137}}}},
+       "argument `bytes` must be a list of byte values (0 to 255)"},
+      {"from_path", {{"path", (root / "sub" / "icon.png").string()}}, ""},
+      {"from_path", {{"path", 5}}, "argument `path` must be text"},
+      {"size", {{"rid", 999}}, "no object with id 999"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(calls::error_of(service, calls::call_from("main", c.operation, c.args)), c.error)
+        << c.operation << " " << c.args.dump();
+  }
+  // Only what passed the checks reached the decoder, with the format its header showed.
+  EXPECT_EQ(decoded,
+            (std::vector<ImageFormat>{ImageFormat::Png, ImageFormat::Jpeg, ImageFormat::Png}));
+
+  lie = true;
+  EXPECT_EQ(calls::error_of(
+                service, calls::call_from("main", "from_bytes", {{"bytes", bytes_of(png(3, 2))}})),
+            "damaged image: its pixels do not match its header");
+
+  const auto made = calls::run(
+      service,
+      calls::call_from("main", "new", {{"width", 2}, {"height", 1}, {"rgba", Bytes(8, 9)}}));
+  ASSERT_TRUE(made) << made.error();
+  EXPECT_EQ((*made)["width"], 2);
+  const nlohmann::json rid = {{"rid", (*made)["rid"]}};
+  EXPECT_EQ(*calls::run(service, calls::call_from("main", "rgba", rid)),
+            nlohmann::json(Bytes(8, 9)));
+  EXPECT_EQ(*calls::run(service, calls::call_from("main", "size", rid)),
+            (nlohmann::json{{"width", 2}, {"height", 1}}));
+  EXPECT_EQ(calls::error_of(service, calls::call_from("other", "size", rid)),
+            "no object with id " + (*made)["rid"].dump());
+}
+
+}  // namespace
+}  // namespace veloran::shell::builtin
