@@ -116,13 +116,15 @@ veloran::Result<std::vector<std::uint8_t>, std::string> read_own_file(
   if (!fs::is_regular_file(status)) return unexpected("`" + path + "` is not a file");
   const std::string too_large = "`" + path + "` is larger than " + size_text(limits.encoded_bytes) +
                                 ", the most an image file may be";
-  if (fs::file_size(real, error) > limits.encoded_bytes) return unexpected(too_large);
+  const std::uintmax_t size = fs::file_size(real, error);
+  if (error || size > limits.encoded_bytes) return unexpected(too_large);
   std::ifstream in(real, std::ios::binary);
   if (!in) return unexpected("cannot read `" + path + "`");
-  std::vector<std::uint8_t> bytes(limits.encoded_bytes + 1);
+  // One byte more than the file had a moment ago tells whether it grew past the limit since.
+  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size) + 1);
   in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
   bytes.resize(static_cast<std::size_t>(in.gcount()));
-  if (bytes.size() > limits.encoded_bytes) return unexpected(too_large);
+  if (bytes.size() > size) return unexpected("`" + path + "` changed while it was read");
   return bytes;
 }
 

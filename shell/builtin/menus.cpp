@@ -245,8 +245,8 @@ MenuView::Entry MenuService::entry(Rid rid, const MenuNode& node) const {
   e.label = underscore_mnemonic(node.text);
   e.enabled = node.enabled;
   e.checked = node.checked;
-  if (auto accel = toolkit_accelerator(node.accelerator); accel && !node.accelerator.empty()) {
-    e.accelerator = *accel;
+  if (!node.accelerator.empty()) {
+    if (auto accel = toolkit_accelerator(node.accelerator)) e.accelerator = *accel;
   }
   switch (node.kind) {
     case Kind::Submenu:

@@ -130,6 +130,14 @@ void TrayService::create(const Invocation& call, Reply reply) {
   const auto left = args::maybe_boolean(options, "showMenuOnLeftClick");
   if (!left) return reply(fail(left.error()));
   tray.menu_on_left_click = left->value_or(true);
+  std::size_t trays = 0;
+  for (const Rid rid : resources_.of(owner)) {
+    trays += std::holds_alternative<Tray>(*resources_.find(rid)) ? 1 : 0;
+  }
+  if (trays >= kMaxTrays) {
+    return reply(fail("this page has " + std::to_string(kMaxTrays) +
+                      " tray icons already, the most a page may have"));
+  }
   if (*id && by_id(owner, **id)) {
     return reply(fail("a tray icon with id `" + **id + "` exists already"));
   }

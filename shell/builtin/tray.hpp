@@ -15,6 +15,9 @@
 
 namespace veloran::shell::builtin {
 
+// The most tray icons one document may have at a time (each is a bus connection of its own).
+inline constexpr std::size_t kMaxTrays = 16;
+
 // The event the page's listeners get when the user clicks one of its tray icons.
 inline constexpr const char* kTrayEvent = "veloran:tray";
 

@@ -1021,10 +1021,17 @@ def a_page_menu_pops_up_and_a_chosen_item_reaches_the_page(env):
     # A menu bar of the page's own stands in for the default until the page goes.
     check("Edit" in menus_on_bus(env), "the default menu bar: %s" % menus_on_bus(env))
     env.set_phase("menubar")
-    check(env.wait_report("menubar")[0]["data"] == {"value": None}, "%s" % env.reports("menubar"))
+    menubar = env.wait_report("menubar")[0]["data"]
+    check(menubar["set"] == {"value": None}, "set_as_app_menu: %s" % menubar)
     env.wait(lambda: "Page Entry" in menus_on_bus(env), 5, "the page's menu bar")
     labels = menus_on_bus(env)
     check("Page Menu" in labels and "Edit" not in labels, "menu bar: %s" % labels)
+    # Its item, chosen as the desktop's menu bar does it.
+    env.x("gdbus", "call", "--session", "--dest", APP_CLASS, "--object-path",
+          "/com/tarrowbyworks/velorancalendar", "--method", "org.gtk.Actions.Activate",
+          "page-%d" % menubar["entry"]["rid"], "[]", "{}")
+    got = env.wait_report("menu-event", count=2)[1]["data"]
+    check(got == {"id": "page-entry", "rid": menubar["entry"]["rid"]}, "menu bar choice: %s" % got)
     env.set_phase("reload")
     gone = env.wait_report("after-reload")[0]["data"]
     check(gone.get("error", "").startswith("no object with id "), "after reload: %s" % gone)

@@ -134,7 +134,7 @@ TEST(Tray, IconsAreAnsweredWhenTheDesktopTookThem) {
       // Accepted, without effect on this desktop.
       {"set_icon_as_template", {{"rid", rid}, {"asTemplate", true}}, ""},
       {"set_icon_with_as_template", {{"rid", rid}, {"icon", nullptr}, {"asTemplate", true}}, ""},
-      {"set_temp_dir_path", {{"rid", rid}, {"path", "/tmp/anywhere"}}, ""},
+      {"set_temp_dir_path", {{"rid", rid}, {"path", "icons"}}, ""},
       {"set_menu", {{"rid", rid}, {"menu", menu}}, ""},
       {"set_visible", {{"rid", rid}, {"visible", false}}, ""},
   };
@@ -164,6 +164,11 @@ TEST(Tray, IconsAreAnsweredWhenTheDesktopTookThem) {
       << b.scripts[0];
   b.resources.forget("main");
   EXPECT_EQ(b.log.removed.back(), rid);
+
+  for (std::size_t i = 0; i < kMaxTrays; ++i) b.start(nlohmann::json::object());
+  auto& one_more = b.start(nlohmann::json::object());
+  ASSERT_TRUE(one_more && !*one_more);
+  EXPECT_EQ(one_more->error(), "this page has 16 tray icons already, the most a page may have");
 }
 
 }  // namespace

@@ -413,7 +413,8 @@ class GtkTrays final : public builtin::TrayDesktop {
     if (n == "Category") return g_variant_new_string("ApplicationStatus");
     if (n == "Id") return g_variant_new_string(t.id.c_str());
     if (n == "Title") {
-      return g_variant_new_string(!t.title.empty() ? t.title.c_str() : g_get_application_name());
+      const char* name = g_get_application_name();
+      return g_variant_new_string(!t.title.empty() ? t.title.c_str() : name != nullptr ? name : "");
     }
     if (n == "Status") return g_variant_new_string(status(t));
     if (n == "WindowId") return g_variant_new_int32(0);

@@ -42,7 +42,8 @@
     var entry = await item("MenuItem", { id: "page-entry", text: "Page Entry" });
     var sub = await item("Submenu", { text: "Page Menu", items: [entry.rid] });
     var bar = await item("Menu", { items: [sub.rid] });
-    report("menubar", await outcome(invoke("plugin:menu|set_as_app_menu", { rid: bar.rid })));
+    var set = await outcome(invoke("plugin:menu|set_as_app_menu", { rid: bar.rid }));
+    report("menubar", { set: set, entry: entry });
 
     await phase("reload");
     sessionStorage.setItem("menu", String(bar.rid));
