@@ -138,6 +138,22 @@ args::Got<std::vector<Rid>> rid_list(const nlohmann::json& a) {
   return out;
 }
 
+// Which of the calls on one menu object `op` is: 1 its items, 2 one item's state, 3 showing it;
+// 0 none of them.
+int target_group(const std::string& op) {
+  for (const char* o : {"append", "prepend", "insert", "remove", "remove_at", "items"}) {
+    if (op == o) return 1;
+  }
+  for (const char* o : {"get", "text", "set_text", "is_enabled", "set_enabled", "is_checked",
+                        "set_checked", "set_accelerator", "set_icon"}) {
+    if (op == o) return 2;
+  }
+  for (const char* o : {"popup", "set_as_app_menu", "set_as_window_menu"}) {
+    if (op == o) return 3;
+  }
+  return 0;
+}
+
 }  // namespace
 
 veloran::Result<std::string, std::string> toolkit_accelerator(std::string_view text) {
@@ -441,28 +457,24 @@ Answer MenuService::create_default(const Invocation& call) {
   return describe(*menu);
 }
 
-Answer MenuService::change_items(const Invocation& call) {
+Answer MenuService::change_items(const Invocation& call, Rid rid, MenuNode& node) {
   const std::string& op = call.operation;
   const std::string& owner = call.webview_label;
-  const auto rid = read_rid(call.args);
-  if (!rid) return fail(rid.error());
-  const auto menu = resources_.get<MenuNode>(owner, *rid, "a menu");
-  if (!menu) return fail(menu.error());
-  if (!(*menu)->holds_items()) return fail("object " + std::to_string(*rid) + " holds no items");
-  const std::size_t length = (*menu)->items.size();
+  if (!node.holds_items()) return fail("object " + std::to_string(rid) + " holds no items");
+  const std::size_t length = node.items.size();
   if (op == "items") {
     nlohmann::json list = nlohmann::json::array();
-    for (const Rid item : (*menu)->items) list.push_back(describe(item));
+    for (const Rid item : node.items) list.push_back(describe(item));
     return list;
   }
   if (op == "remove_at") {
     const auto position = args::integer(call.args, "position");
     if (!position) return fail(position.error());
     if (*position < 0 || static_cast<std::size_t>(*position) >= length) {
-      return fail("menu " + std::to_string(*rid) + " has no item at position " +
+      return fail("menu " + std::to_string(rid) + " has no item at position " +
                   std::to_string(*position) + " (" + std::to_string(length) + " items)");
     }
-    const Rid item = (*menu)->items[static_cast<std::size_t>(*position)];
+    const Rid item = node.items[static_cast<std::size_t>(*position)];
     resources_.detach(item);
     changed();
     return describe(item);
@@ -470,8 +482,8 @@ Answer MenuService::change_items(const Invocation& call) {
   if (op == "remove") {
     const auto item = read_rid(call.args, "item");
     if (!item) return fail(item.error());
-    if (std::find((*menu)->items.begin(), (*menu)->items.end(), *item) == (*menu)->items.end()) {
-      return fail("item " + std::to_string(*item) + " is not in menu " + std::to_string(*rid));
+    if (std::find(node.items.begin(), node.items.end(), *item) == node.items.end()) {
+      return fail("item " + std::to_string(*item) + " is not in menu " + std::to_string(rid));
     }
     resources_.detach(*item);
     changed();
@@ -487,14 +499,14 @@ Answer MenuService::change_items(const Invocation& call) {
     if (!position) return fail(position.error());
     if (*position < 0 || static_cast<std::size_t>(*position) > length) {
       return fail("position " + std::to_string(*position) + " is past the end of menu " +
-                  std::to_string(*rid) + " (" + std::to_string(length) + " items)");
+                  std::to_string(rid) + " (" + std::to_string(length) + " items)");
     }
     at = static_cast<std::size_t>(*position);
   }
   std::vector<Rid> put;
   for (const Rid item : *items) {
     auto node = resources_.get<MenuNode>(owner, item, "a menu item");
-    auto done = node ? resources_.insert(*rid, item, at + put.size())
+    auto done = node ? resources_.insert(rid, item, at + put.size())
                      : veloran::Result<void, std::string>(unexpected(node.error()));
     if (!done) {
       for (const Rid back : put) resources_.detach(back);  // all or nothing
@@ -506,14 +518,9 @@ Answer MenuService::change_items(const Invocation& call) {
   return nlohmann::json(nullptr);
 }
 
-Answer MenuService::item_query(const Invocation& call) {
+Answer MenuService::item_query(const Invocation& call, Rid rid, MenuNode& node) {
   const std::string& op = call.operation;
-  const auto rid = read_rid(call.args);
-  if (!rid) return fail(rid.error());
-  const auto found = resources_.get<MenuNode>(call.webview_label, *rid, "a menu item");
-  if (!found) return fail(found.error());
-  MenuNode& node = **found;
-  const std::string name = "object " + std::to_string(*rid);
+  const std::string name = "object " + std::to_string(rid);
   if (op == "get") {
     const auto id = args::text(call.args, "id");
     if (!id) return fail(id.error());
@@ -580,14 +587,10 @@ Answer MenuService::item_query(const Invocation& call) {
   return nlohmann::json(nullptr);
 }
 
-Answer MenuService::show(const Invocation& call) {
+Answer MenuService::show(const Invocation& call, Rid rid, const MenuNode& node) {
   const std::string& op = call.operation;
-  const auto rid = read_rid(call.args);
-  if (!rid) return fail(rid.error());
-  const auto menu = resources_.get<MenuNode>(call.webview_label, *rid, "a menu");
-  if (!menu) return fail(menu.error());
   if (op == "popup") {
-    if (!(*menu)->holds_items()) return fail("object " + std::to_string(*rid) + " holds no items");
+    if (!node.holds_items()) return fail("object " + std::to_string(rid) + " holds no items");
     std::optional<MenuDesktop::Point> at;
     if (const auto it = call.args.find("at"); it != call.args.end() && !it->is_null()) {
       const bool point = it->is_object() && it->contains("x") && it->contains("y") &&
@@ -595,23 +598,23 @@ Answer MenuService::show(const Invocation& call) {
       if (!point) return fail(args::must_be("at", "a position {x, y} in points"));
       at = MenuDesktop::Point{(*it)["x"].get<double>(), (*it)["y"].get<double>()};
     }
-    auto shown = desktop_->popup(call.window_label, *view(*rid), at);
+    auto shown = desktop_->popup(call.window_label, *view(rid), at);
     if (!shown) return fail(shown.error());
-    popup_ = *rid;
+    popup_ = rid;
     return nlohmann::json(nullptr);
   }
-  if ((*menu)->kind != Kind::Menu) {
-    return fail("object " + std::to_string(*rid) +
+  if (node.kind != Kind::Menu) {
+    return fail("object " + std::to_string(rid) +
                 " is a menu item: only a whole menu makes a menu bar");
   }
-  const auto v = view(*rid);
+  const auto v = view(rid);
   if (op == "set_as_app_menu") {
-    app_menu_ = *rid;
+    app_menu_ = rid;
     desktop_->set_app_menu(&*v);
   } else {
     auto set = desktop_->set_window_menu(call.window_label, &*v);
     if (!set) return fail(set.error());
-    window_menus_[call.window_label] = *rid;
+    window_menus_[call.window_label] = rid;
   }
   return nlohmann::json(nullptr);
 }
@@ -623,15 +626,21 @@ bool MenuService::handle(const Invocation& call, Reply reply) {
     answer = create(call);
   } else if (op == "create_default") {
     answer = create_default(call);
-  } else if (op == "append" || op == "prepend" || op == "insert" || op == "remove" ||
-             op == "remove_at" || op == "items") {
-    answer = change_items(call);
-  } else if (op == "get" || op == "text" || op == "set_text" || op == "is_enabled" ||
-             op == "set_enabled" || op == "is_checked" || op == "set_checked" ||
-             op == "set_accelerator" || op == "set_icon") {
-    answer = item_query(call);
-  } else if (op == "popup" || op == "set_as_app_menu" || op == "set_as_window_menu") {
-    answer = show(call);
+  } else if (const int group = target_group(op)) {
+    // The call acts on one menu object of the caller's, named by `rid`.
+    const auto rid = read_rid(call.args);
+    const auto node =
+        rid ? resources_.get<MenuNode>(call.webview_label, *rid, "a menu or menu item")
+            : veloran::Result<MenuNode*, std::string>(unexpected(rid.error()));
+    if (!node) {
+      answer = fail(node.error());
+    } else if (group == 1) {
+      answer = change_items(call, *rid, **node);
+    } else if (group == 2) {
+      answer = item_query(call, *rid, **node);
+    } else {
+      answer = show(call, *rid, **node);
+    }
   } else if (op == "set_as_help_menu_for_nsapp" || op == "set_as_windows_menu_for_nsapp") {
     answer = fail(op + " works on macOS only: Linux desktops have no application-wide " +
                   (op == "set_as_help_menu_for_nsapp" ? "Help" : "Window") + " menu");

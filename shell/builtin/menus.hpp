@@ -85,9 +85,9 @@ class MenuService final : public Service {
  private:
   Answer create(const Invocation& call);
   Answer create_default(const Invocation& call);
-  Answer change_items(const Invocation& call);
-  Answer item_query(const Invocation& call);
-  Answer show(const Invocation& call);
+  Answer change_items(const Invocation& call, Rid rid, MenuNode& node);
+  Answer item_query(const Invocation& call, Rid rid, MenuNode& node);
+  Answer show(const Invocation& call, Rid rid, const MenuNode& node);
   MenuView::Entry entry(Rid rid, const MenuNode& node) const;
   void append_entries(const MenuNode& menu, std::vector<MenuView::Entry>& out) const;
   nlohmann::json describe(Rid rid) const;

@@ -16,6 +16,14 @@
     );
     return sent[sent.length - 1];
   };
+  // What a promise came to: {value} or {error} (as text), for reports.
+  window.outcome = async function (promise) {
+    try {
+      return { value: await promise };
+    } catch (e) {
+      return { error: String(e) };
+    }
+  };
   // Calls `seen` with the test's phase (the server's GET /phase) once it is known and again on
   // every change, until `seen` returns true.
   window.watchPhase = function (seen) {

@@ -3,14 +3,6 @@
   var WORKSPACE = "https://localhost:48443";
   var OTHER = "http://127.0.0.1:48444";
 
-  async function outcome(promise) {
-    try {
-      return { value: await promise };
-    } catch (e) {
-      return { error: String(e) };
-    }
-  }
-
   async function workspaceCalls() {
     var d = window.__VELORAN_DESKTOP__;
     var core = d.core;

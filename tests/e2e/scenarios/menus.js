@@ -4,14 +4,6 @@
   var d = window.__VELORAN_DESKTOP__;
   var invoke = d.core.invoke;
 
-  async function outcome(promise) {
-    try {
-      return { value: await promise };
-    } catch (e) {
-      return { error: String(e) };
-    }
-  }
-
   function item(kind, options) {
     return invoke("plugin:menu|new", { kind: kind, options: options });
   }

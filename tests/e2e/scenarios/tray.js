@@ -3,14 +3,6 @@
   var d = window.__VELORAN_DESKTOP__;
   var invoke = d.core.invoke;
 
-  async function outcome(promise) {
-    try {
-      return { value: await promise };
-    } catch (e) {
-      return { error: String(e) };
-    }
-  }
-
   window.addEventListener("load", async function () {
     report("without-watcher", await outcome(invoke("plugin:tray|new", { options: { id: "early" } })));
     await phase("watcher");
