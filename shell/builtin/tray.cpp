@@ -150,7 +150,7 @@ void TrayService::create(const Invocation& call, Reply reply) {
   desktop_->add(*view(*rid), [this, owner, rid = *rid, made_id,
                               reply = std::move(reply)](veloran::Result<void, std::string> done) {
     if (!std::get_if<Tray>(resources_.find(rid))) {
-      return reply(fail(std::string("the page's document went away")));
+      return reply(fail(std::string("the tray icon was closed before the desktop showed it")));
     }
     if (!done) {
       resources_.close(owner, rid);

@@ -1079,4 +1079,3 @@ def a_tray_icon_reaches_the_desktops_tray_and_its_clicks_the_page(env):
           "clicked", "<0>", "0")
     got = env.wait_report("menu-event")[0]["data"]
     check(got == {"id": "show", "rid": made["show"]["rid"]}, "menu choice: %s" % got)
-
