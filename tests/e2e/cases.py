@@ -1027,9 +1027,7 @@ def a_page_menu_pops_up_and_a_chosen_item_reaches_the_page(env):
     labels = menus_on_bus(env)
     check("Page Menu" in labels and "Edit" not in labels, "menu bar: %s" % labels)
     # Its item, chosen as the desktop's menu bar does it.
-    env.x("gdbus", "call", "--session", "--dest", APP_CLASS, "--object-path",
-          "/com/tarrowbyworks/velorancalendar", "--method", "org.gtk.Actions.Activate",
-          "page-%d" % menubar["entry"]["rid"], "[]", "{}")
+    env.activate("page-%d" % menubar["entry"]["rid"])
     got = env.wait_report("menu-event", count=2)[1]["data"]
     check(got == {"id": "page-entry", "rid": menubar["entry"]["rid"]}, "menu bar choice: %s" % got)
     env.set_phase("reload")
@@ -1042,7 +1040,7 @@ def a_page_menu_pops_up_and_a_chosen_item_reaches_the_page(env):
 @case(scenario="tray")
 def a_tray_icon_reaches_the_desktops_tray_and_its_clicks_the_page(env):
     source = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
-    icons = os.path.join(env.home, ".local/share", APP_CLASS, "icons")
+    icons = os.path.join(env.home, ".local/share", env.identifier, "icons")
     os.makedirs(icons)
     shutil.copy(os.path.join(source, "icons-calendar", "32x32.png"), os.path.join(icons, "tray.png"))
     env.launch()
@@ -1071,11 +1069,11 @@ def a_tray_icon_reaches_the_desktops_tray_and_its_clicks_the_page(env):
 
     # What the tray sends when the user clicks the icon, and when they choose from its menu.
     gdbus = ["gdbus", "call", "--session", "--dest", item["sender"], "--object-path"]
-    env.x(*gdbus, item["path"], "--method", "org.kde.StatusNotifierItem.Activate", "12", "34")
+    env.run(*gdbus, item["path"], "--method", "org.kde.StatusNotifierItem.Activate", "12", "34")
     got = env.wait_report("tray-event")[0]["data"]
     check(got == {"id": "agenda", "rid": tray["rid"], "type": "Activate",
                   "position": {"x": 12, "y": 34}}, "click: %s" % got)
-    env.x(*gdbus, item["menu"], "--method", "com.canonical.dbusmenu.Event", str(menu[0]["id"]),
+    env.run(*gdbus, item["menu"], "--method", "com.canonical.dbusmenu.Event", str(menu[0]["id"]),
           "clicked", "<0>", "0")
     got = env.wait_report("menu-event")[0]["data"]
     check(got == {"id": "show", "rid": made["show"]["rid"]}, "menu choice: %s" % got)

@@ -1,6 +1,7 @@
 // Page menus on GTK: popups as popover menus over the web view, menu bars from menu models, and
 // the user's choices handed back to the menu service. Menu bars are rebuilt once per turn of the
-// main loop, however many changes a page makes in it.
+// main loop, however many changes a page makes in it. Accelerators are shown beside the items;
+// the keys themselves reach the page first, as every key does, and the page acts on them.
 #include <gtk/gtk.h>
 #include <webkit/webkit.h>
 
@@ -195,20 +196,6 @@ class GtkMenus final : public builtin::MenuDesktop {
     }
   }
 
-  // Accelerators of the menu bars' items, which work while they are shown.
-  void add_accelerators(GtkApplication* app, const std::vector<Entry>& entries) {
-    for (const Entry& e : entries) {
-      if (e.type == Entry::Type::Submenu) add_accelerators(app, e.items);
-      if ((e.type != Entry::Type::Item && e.type != Entry::Type::Check) || e.accelerator.empty()) {
-        continue;
-      }
-      const std::string detailed = "app." + action_of(e.rid);
-      const char* accels[] = {e.accelerator.c_str(), nullptr};
-      gtk_application_set_accels_for_action(app, detailed.c_str(), accels);
-      accelerators_.push_back(detailed);
-    }
-  }
-
   void apply() {
     idle_ = 0;
     GtkApplication* app = state_.app.get();
@@ -217,11 +204,6 @@ class GtkMenus final : public builtin::MenuDesktop {
       g_action_map_remove_action(G_ACTION_MAP(app), name.c_str());
     }
     app_actions_.clear();
-    const char* none[] = {nullptr};
-    for (const std::string& detailed : accelerators_) {
-      gtk_application_set_accels_for_action(app, detailed.c_str(), none);
-    }
-    accelerators_.clear();
     std::vector<const MenuView*> shown;
     if (app_menu_) shown.push_back(&*app_menu_);
     for (const auto& [label, menu] : window_menus_) {
@@ -229,7 +211,6 @@ class GtkMenus final : public builtin::MenuDesktop {
     }
     for (const MenuView* menu : shown) {
       add_actions(G_ACTION_MAP(app), menu->items, app_actions_);
-      add_accelerators(app, menu->items);
     }
 
     if (app_menu_changed_) {
@@ -302,7 +283,6 @@ class GtkMenus final : public builtin::MenuDesktop {
   std::map<std::string, std::optional<MenuView>, std::less<>> window_menus_;
   std::vector<std::string> changed_windows_;
   std::vector<std::string> app_actions_;
-  std::vector<std::string> accelerators_;
 };
 
 }  // namespace

@@ -140,7 +140,7 @@ GVariant* properties(const Entry* e, const std::vector<std::string>& names) {
     if (wanted(names, name)) {
       g_variant_builder_add(&props, "{sv}", name, value);
     } else {
-      g_variant_unref(g_variant_ref_sink(value));
+      GVariantPtr(g_variant_ref_sink(value));  // not wanted: dropped
     }
   };
   if (e == nullptr || e->type == Entry::Type::Submenu) {
@@ -174,9 +174,8 @@ GVariant* properties(const Entry* e, const std::vector<std::string>& names) {
   }
   if (e->icon && wanted(names, "icon-data")) {
     if (const auto texture = texture_of(*e->icon)) {
-      GBytes* png = gdk_texture_save_to_png_bytes(texture.get());
-      add("icon-data", g_variant_new_from_bytes(G_VARIANT_TYPE_BYTESTRING, png, TRUE));
-      g_bytes_unref(png);
+      const GBytesPtr png(gdk_texture_save_to_png_bytes(texture.get()));
+      add("icon-data", g_variant_new_from_bytes(G_VARIANT_TYPE_BYTESTRING, png.get(), TRUE));
     }
   }
   return g_variant_builder_end(&props);
@@ -365,9 +364,8 @@ class GtkTrays final : public builtin::TrayDesktop {
   static void on_registered(GObject* source, GAsyncResult* result, gpointer data) {
     std::unique_ptr<Pending> owned;
     GErrorOut error;
-    GVariant* answer =
-        g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, error.out());
-    if (answer != nullptr) g_variant_unref(answer);
+    const GVariantPtr answer(
+        g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, error.out()));
     Item* item = item_of(data, owned);
     if (item == nullptr) return;
     GtkTrays& trays = *owned->trays;
@@ -471,29 +469,27 @@ class GtkTrays final : public builtin::TrayDesktop {
       gint32 parent = 0, depth = -1;
       GVariant* names_v = nullptr;
       g_variant_get(params, "(ii@as)", &parent, &depth, &names_v);
-      const auto names = texts(names_v);
-      g_variant_unref(names_v);
+      const auto names = texts(GVariantPtr(names_v).get());
       const Entry* e = parent == 0 ? nullptr : find_entry(entries, parent);
       if (parent != 0 && e == nullptr) return invalid("no such menu item");
       GVariant* tree = layout(e, e != nullptr ? e->items : entries, depth, names);
       g_dbus_method_invocation_return_value(call,
                                             g_variant_new("(u@(ia{sv}av))", item->revision, tree));
     } else if (m == "GetGroupProperties") {
-      GVariant* ids_v = nullptr;
-      GVariant* names_v = nullptr;
-      g_variant_get(params, "(@ai@as)", &ids_v, &names_v);
-      const auto names = texts(names_v);
+      GVariant* ids_raw = nullptr;
+      GVariant* names_raw = nullptr;
+      g_variant_get(params, "(@ai@as)", &ids_raw, &names_raw);
+      const GVariantPtr ids_v(ids_raw), names_v(names_raw);
+      const auto names = texts(names_v.get());
       GVariantBuilder out;
       g_variant_builder_init(&out, G_VARIANT_TYPE("a(ia{sv})"));
       gsize n = 0;
-      const auto* ids = static_cast<const gint32*>(g_variant_get_fixed_array(ids_v, &n, 4));
+      const auto* ids = static_cast<const gint32*>(g_variant_get_fixed_array(ids_v.get(), &n, 4));
       for (gsize i = 0; i < n; ++i) {
         const Entry* e = ids[i] == 0 ? nullptr : find_entry(entries, ids[i]);
         if (ids[i] != 0 && e == nullptr) continue;
         g_variant_builder_add(&out, "(i@a{sv})", ids[i], properties(e, names));
       }
-      g_variant_unref(ids_v);
-      g_variant_unref(names_v);
       g_dbus_method_invocation_return_value(call, g_variant_new("(a(ia{sv}))", &out));
     } else if (m == "GetProperty") {
       gint32 id = 0;
@@ -502,13 +498,11 @@ class GtkTrays final : public builtin::TrayDesktop {
       const Entry* e = id == 0 ? nullptr : find_entry(entries, id);
       if (id != 0 && e == nullptr) return invalid("no such menu item");
       const std::vector<std::string> only{name};
-      GVariant* props = g_variant_ref_sink(properties(e, only));
-      GVariant* value = g_variant_lookup_value(props, name, nullptr);
-      g_variant_unref(props);
-      if (value == nullptr) return invalid("no such property");
-      g_dbus_method_invocation_return_value(call,
-                                            g_variant_new("(@v)", g_variant_new_variant(value)));
-      g_variant_unref(value);
+      const GVariantPtr props(g_variant_ref_sink(properties(e, only)));
+      const GVariantPtr value(g_variant_lookup_value(props.get(), name, nullptr));
+      if (!value) return invalid("no such property");
+      g_dbus_method_invocation_return_value(
+          call, g_variant_new("(@v)", g_variant_new_variant(value.get())));
     } else if (m == "Event" || m == "EventGroup") {
       std::vector<std::pair<gint32, std::string>> events;
       if (m == "Event") {
@@ -517,14 +511,14 @@ class GtkTrays final : public builtin::TrayDesktop {
         g_variant_get(params, "(i&svu)", &id, &kind, nullptr, nullptr);
         events.emplace_back(id, kind);
       } else {
-        GVariantIter* it = nullptr;
-        g_variant_get(params, "(a(isvu))", &it);
+        const GVariantPtr list(g_variant_get_child_value(params, 0));
+        GVariantIter it;
+        g_variant_iter_init(&it, list.get());
         gint32 id = 0;
         const char* kind = nullptr;
-        while (g_variant_iter_next(it, "(i&svu)", &id, &kind, nullptr, nullptr)) {
+        while (g_variant_iter_next(&it, "(i&svu)", &id, &kind, nullptr, nullptr)) {
           events.emplace_back(id, kind);
         }
-        g_variant_iter_free(it);
       }
       GVariantBuilder errors;
       g_variant_builder_init(&errors, G_VARIANT_TYPE("ai"));
