@@ -27,38 +27,40 @@ const char* kind_text(Kind kind) {
   return "MenuItem";
 }
 
+// The predefined items by the page's names for them.
 struct Standard {
-  Predefined item;
   const char* name;
   std::optional<MenuAction> action;  // none: not offered on this desktop, left out when shown
   const char* title;                 // when the default menu has no such item
 };
 constexpr Standard kStandard[] = {
-    {Predefined::Separator, "Separator", std::nullopt, ""},
-    {Predefined::Undo, "Undo", MenuAction::Undo, "Undo"},
-    {Predefined::Redo, "Redo", MenuAction::Redo, "Redo"},
-    {Predefined::Cut, "Cut", MenuAction::Cut, "Cu&t"},
-    {Predefined::Copy, "Copy", MenuAction::Copy, "&Copy"},
-    {Predefined::Paste, "Paste", MenuAction::Paste, "&Paste"},
-    {Predefined::SelectAll, "SelectAll", MenuAction::SelectAll, "Select &All"},
-    {Predefined::Minimize, "Minimize", MenuAction::Minimize, "&Minimize"},
-    {Predefined::Maximize, "Maximize", MenuAction::Zoom, "Zoom"},
-    {Predefined::Fullscreen, "Fullscreen", MenuAction::ToggleFullscreen, "Toggle Full Screen"},
-    {Predefined::Hide, "Hide", MenuAction::Hide, "Hide"},
-    {Predefined::HideOthers, "HideOthers", std::nullopt, "Hide Others"},
-    {Predefined::ShowAll, "ShowAll", std::nullopt, "Show All"},
-    {Predefined::CloseWindow, "CloseWindow", MenuAction::CloseWindow, "C&lose Window"},
-    {Predefined::Quit, "Quit", MenuAction::Quit, "Quit"},
-    {Predefined::About, "About", MenuAction::About, "About"},
-    {Predefined::Services, "Services", std::nullopt, "Services"},
+    {"Separator", std::nullopt, ""},
+    {"Undo", MenuAction::Undo, "Undo"},
+    {"Redo", MenuAction::Redo, "Redo"},
+    {"Cut", MenuAction::Cut, "Cu&t"},
+    {"Copy", MenuAction::Copy, "&Copy"},
+    {"Paste", MenuAction::Paste, "&Paste"},
+    {"SelectAll", MenuAction::SelectAll, "Select &All"},
+    {"Minimize", MenuAction::Minimize, "&Minimize"},
+    {"Maximize", MenuAction::Zoom, "Zoom"},
+    {"Fullscreen", MenuAction::ToggleFullscreen, "Toggle Full Screen"},
+    {"Hide", MenuAction::Hide, "Hide"},
+    {"HideOthers", std::nullopt, "Hide Others"},
+    {"ShowAll", std::nullopt, "Show All"},
+    {"CloseWindow", MenuAction::CloseWindow, "C&lose Window"},
+    {"Quit", MenuAction::Quit, "Quit"},
+    {"About", MenuAction::About, "About"},
+    {"Services", std::nullopt, "Services"},
 };
 
-const Standard& standard_of(Predefined item) {
+const Standard* standard_named(std::string_view name) {
   for (const auto& s : kStandard) {
-    if (s.item == item) return s;
+    if (name == s.name) return &s;
   }
-  return kStandard[0];
+  return nullptr;
 }
+
+constexpr std::string_view kSeparator = "Separator";
 
 std::string lower(std::string_view s) {
   std::string out(s);
@@ -196,13 +198,6 @@ veloran::Result<std::string, std::string> toolkit_accelerator(std::string_view t
   return out + *key;
 }
 
-std::optional<Predefined> predefined_named(std::string_view name) {
-  for (const auto& s : kStandard) {
-    if (name == s.name) return s.item;
-  }
-  return std::nullopt;
-}
-
 MenuService::MenuService(Resources& resources, EventService& events,
                          std::unique_ptr<MenuDesktop> desktop, std::vector<Submenu> default_menu)
     : resources_(resources),
@@ -276,8 +271,8 @@ MenuView::Entry MenuService::entry(Rid rid, const MenuNode& node) const {
       e.icon = node.icon;
       break;
     case Kind::Predefined: {
-      const Standard& s = standard_of(node.predefined);
-      e.type = node.predefined == Predefined::Separator ? Type::Separator : Type::Standard;
+      const Standard& s = *standard_named(node.predefined);
+      e.type = node.predefined == kSeparator ? Type::Separator : Type::Standard;
       e.action = s.action.value_or(MenuAction::About);
       const auto known = s.action ? standard_.find(*s.action) : standard_.end();
       const MenuItem* item = known != standard_.end() ? known->second : nullptr;
@@ -299,8 +294,8 @@ void MenuService::append_entries(const MenuNode& menu, std::vector<MenuView::Ent
     const auto* node = std::get_if<MenuNode>(resources_.find(child));
     if (node == nullptr) continue;
     // What this desktop does not offer is left out, as in the default menu.
-    if (node->kind == Kind::Predefined && node->predefined != Predefined::Separator &&
-        !standard_of(node->predefined).action) {
+    if (node->kind == Kind::Predefined && node->predefined != kSeparator &&
+        !standard_named(node->predefined)->action) {
       continue;
     }
     out.push_back(entry(child, *node));
@@ -388,9 +383,8 @@ Answer MenuService::create(const Invocation& call) {
   if (*kind == Kind::Predefined) {
     const auto item = args::text(options, "item");
     if (!item) return fail(item.error());
-    const auto predefined = predefined_named(*item);
-    if (!predefined) return fail("unknown predefined item `" + *item + "`");
-    node.predefined = *predefined;
+    if (standard_named(*item) == nullptr) return fail("unknown predefined item `" + *item + "`");
+    node.predefined = *item;
   }
   auto items = rid_list(options);
   if (!items) return fail(items.error());
@@ -442,11 +436,13 @@ Answer MenuService::create_default(const Invocation& call) {
     for (const MenuItem& item : submenu.items) {
       MenuNode node;
       node.kind = Kind::Predefined;
+      node.predefined = kSeparator;
       if (!item.separator) {
         node.text = item.title;
-        for (const auto& s : kStandard) {
-          if (s.action == item.action) node.predefined = s.item;
-        }
+        const auto* s = std::find_if(std::begin(kStandard), std::end(kStandard),
+                                     [&](const Standard& st) { return st.action == item.action; });
+        if (s == std::end(kStandard)) continue;  // an action page menus do not offer
+        node.predefined = s->name;
       }
       const auto item_rid = add(std::move(node));
       if (!item_rid) return undo(item_rid.error());

@@ -40,9 +40,6 @@ struct MenuView {
 // A page's accelerator text ("CmdOrCtrl+Shift+S") in the toolkit's form ("<Primary><Shift>s").
 veloran::Result<std::string, std::string> toolkit_accelerator(std::string_view text);
 
-// The page's name for a standard item ("Copy", "SelectAll", ...), or nothing.
-std::optional<Predefined> predefined_named(std::string_view name);
-
 // What only the toolkit can do with a page menu.
 class MenuDesktop {
  public:

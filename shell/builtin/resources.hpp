@@ -34,27 +34,6 @@ struct Image {
 // keeps it when that image is closed.
 using Picture = std::shared_ptr<const Image>;
 
-// The standard items a page menu may hold; the back end gives each its desktop's action.
-enum class Predefined {
-  Separator,
-  Undo,
-  Redo,
-  Cut,
-  Copy,
-  Paste,
-  SelectAll,
-  Minimize,
-  Maximize,
-  Fullscreen,
-  Hide,
-  HideOthers,
-  ShowAll,
-  CloseWindow,
-  Quit,
-  About,
-  Services,
-};
-
 // A menu (what a menu bar, a popup or a tray icon shows), a submenu or one item.
 struct MenuNode {
   enum class Kind { Menu, Submenu, Item, Check, Icon, Predefined };
@@ -62,12 +41,12 @@ struct MenuNode {
   std::string id;  // the page's own name for it
   std::string text;
   bool enabled = true;
-  bool checked = false;     // Check items
-  std::string accelerator;  // as the page wrote it, checked when set
-  Picture icon;             // Icon items
-  Predefined predefined = Predefined::Separator;
-  std::vector<Rid> items;     // Menu and Submenu, in order
-  std::optional<Rid> parent;  // the menu or submenu this one is in; one at a time
+  bool checked = false;                  // Check items
+  std::string accelerator;               // as the page wrote it, checked when set
+  Picture icon;                          // Icon items
+  std::string predefined = "Separator";  // Predefined items: which ("Copy", "Quit", ...)
+  std::vector<Rid> items;                // Menu and Submenu, in order
+  std::optional<Rid> parent;             // the menu or submenu this one is in; one at a time
 
   bool holds_items() const { return kind == Kind::Menu || kind == Kind::Submenu; }
 };

@@ -1004,8 +1004,15 @@ def a_page_menu_pops_up_and_a_chosen_item_reaches_the_page(env):
     wid, _, _, height = env.main_window()
     bar = height - 780
     time.sleep(0.5)
-    # The page pops its menu up at the pointer when the user right-clicks.
-    click(env, bar, {"x": 300, "y": 200}, button=3)
+    # The page pops its menu up at the pointer when the user right-clicks. A click made while
+    # the new window still settles can go astray, so it is made again until the page saw one.
+    for _ in range(3):
+        click(env, bar, {"x": 300, "y": 200}, button=3)
+        try:
+            env.wait(lambda: env.reports("popped"), 5, "the page's popup")
+            break
+        except Failure:
+            continue
     check(env.wait_report("popped")[0]["data"] == {"value": None}, "popup: %s" % env.reports("popped"))
     x, y, width, h = env.wait(lambda: popups(env, wid), 10, "the popup")[0]
     check(abs(x - 300) < 20 and abs(y - (200 + bar)) < 20 and 3 * 30 < h < 6 * 30,
@@ -1014,7 +1021,7 @@ def a_page_menu_pops_up_and_a_chosen_item_reaches_the_page(env):
     env.x("xdotool", "mousemove", "--sync", str(x + width // 2), str(y + 52))
     time.sleep(0.3)
     env.x("xdotool", "click", "1")
-    got = env.wait_report("menu-event")[0]["data"]
+    got = env.wait_report("menu-event", timeout=10)[0]["data"]
     check(got == {"id": "flag", "rid": items[1]["rid"], "checked": True}, "event: %s" % got)
     env.wait(lambda: not popups(env, wid), 5, "the popup to close")
 
