@@ -1,13 +1,16 @@
 #!/usr/bin/python3
-"""Runs the application and the floor program in turn, run by run, and prints one table.
+"""Runs the application, the floor program and Chromium's app mode in turn, run by run, and
+prints one table.
 
-Every run gets its own Xvfb, its own session bus with a recording notification service, and a
-fresh home (so a cold web profile). The HTTPS bench server serves the same calendar page to
-every program; the page reports what it measures back to that server. Called by run.sh, which
-builds everything first; see README.md in this folder."""
+Every program starts twice a round: cold, on a fresh home (so a fresh web profile), then warm,
+on the same home. Every start gets its own Xvfb and its own session bus with a recording
+notification service. The HTTPS bench server serves the same calendar page to every program;
+the page reports what it measures back to that server. Called by run.sh, which builds everything
+first; see README.md in this folder."""
 import argparse
+import base64
 import ctypes
-import glob
+import hashlib
 import json
 import os
 import shutil
@@ -26,15 +29,16 @@ E2E = os.path.join(HERE, "..", "tests", "e2e")
 RECORDER = os.path.join(E2E, "notification_server.py")
 sys.path.insert(0, HERE)
 sys.path.insert(1, E2E)
-from server import CELL_RGB  # noqa: E402
+from server import CELL_RGB, PAGE_RGB  # noqa: E402
 from harness import start_session_bus, start_xvfb  # noqa: E402
 
 PORT = 48641
 ORIGIN = "https://localhost:%d" % PORT
 CALENDAR = ORIGIN + "/calendarapp/"
 NOTIFICATIONS = 20
-SETTLE_BEFORE_MEMORY = 3.0
+SETTLE_AFTER_LOAD = 3.0
 POLL = 0.002
+CLOCK_TICKS = os.sysconf("SC_CLK_TCK")
 
 
 def log(*args):
@@ -148,15 +152,20 @@ def process_tree(pid):
     return found
 
 
-def pss_kib(pid):
+def memory_kib(pid):
+    """(PSS, USS) of one process in KiB: its share of every page it maps, and its private pages
+    alone (which other programs on the machine do not change)."""
+    pss = uss = 0
     try:
         with open("/proc/%d/smaps_rollup" % pid) as f:
             for line in f:
                 if line.startswith("Pss:"):
-                    return int(line.split()[1])
+                    pss = int(line.split()[1])
+                elif line.startswith(("Private_Clean:", "Private_Dirty:")):
+                    uss += int(line.split()[1])
     except OSError:
         pass
-    return 0
+    return pss, uss
 
 
 def end(pids_or_groups):
@@ -219,23 +228,62 @@ def wait_for(predicate, timeout, step=0.01):
     return None
 
 
+def free_display():
+    """A display number far above the ones other X servers on the machine pick for themselves
+    (they count up from 0): a sandboxed web process reaches the X server through its socket
+    file, which another server started on the same number would replace."""
+    for n in range(400, 1000):
+        if not os.path.exists("/tmp/.X%d-lock" % n) and \
+                not os.path.exists("/tmp/.X11-unix/X%d" % n):
+            return ":%d" % n
+    raise RuntimeError("no free X display number")
+
+
 # --- one run ------------------------------------------------------------------------------------
 
+def cpu_ms(pid):
+    """User and system CPU time of one process (all its threads, live and ended), in ms."""
+    try:
+        with open("/proc/%d/stat" % pid) as f:
+            fields = f.read().rsplit(")", 1)[1].split()
+        return (int(fields[11]) + int(fields[12])) * 1000.0 / CLOCK_TICKS
+    except (OSError, IndexError, ValueError):
+        return None
+
+
+def cpu_of_tree(pid):
+    """{pid: (name, CPU ms)} over the program's process tree."""
+    out = {}
+    for p, comm in process_tree(pid):
+        ms = cpu_ms(p)
+        if ms is not None:
+            out[p] = (comm, ms)
+    return out
+
+
 class Run:
-    def __init__(self, program, reports_file, keep_dir):
+    """One start of one program. A cold run makes a fresh home (so a fresh web profile); the warm
+    run after it starts the same program on that home again. Each run has its own Xvfb and
+    session bus either way."""
+
+    def __init__(self, program, reports_file, keep_dir, home, full=True):
         self.program = program
         self.reports_file = reports_file
         self.keep_dir = keep_dir
-        self.dir = tempfile.mkdtemp(prefix="veloran-bench-")
+        self.dir = tempfile.mkdtemp(prefix="veloran-bench-%s-%s-" % (
+            program["name"], "cold" if full else "warm"))
+        self.home = home
+        self.full = full    # the bridge and notification part after the start-up figures
         self.started = []   # (pid, is_group) of what this run started, in order
         self.figures = {}
         self.notes = []
+        self.tree = []
 
     def log_file(self, name):
         return open(os.path.join(self.dir, name + ".log"), "ab")
 
     def environment(self):
-        home = os.path.join(self.dir, "home")
+        home = self.home
         for sub in ("", ".cache", ".config", ".local/share", "runtime"):
             os.makedirs(os.path.join(home, sub), exist_ok=True)
         os.chmod(os.path.join(home, "runtime"), 0o700)
@@ -251,7 +299,7 @@ class Run:
             "NO_AT_BRIDGE": "1",
         }
         # -br: a black root, so that the first frame shows as the centre pixel changing.
-        xvfb, env["DISPLAY"] = start_xvfb(self.log_file("xvfb"), ["-br"])
+        xvfb, env["DISPLAY"] = start_xvfb(self.log_file("xvfb"), ["-br", free_display()])
         self.started.append((xvfb.pid, True))
         bus, env["DBUS_SESSION_BUS_ADDRESS"] = start_session_bus(env, self.log_file("dbus"))
         self.started.append((bus.pid, True))
@@ -275,70 +323,96 @@ class Run:
             self.close()
         return self
 
+    def report(self, event):
+        for r in read_lines(self.reports_file, self.seen):
+            if r["data"].get("event") == event:
+                return r
+        return None
+
     def _execute(self):
         env = self.environment()
         env.update(self.program.get("env", {}))
         control("reset")
-        seen = len(read_lines(self.reports_file))
+        self.seen = len(read_lines(self.reports_file))
+        argv = self.program["argv"](self.home)
         screen = Screen(env["DISPLAY"])
         try:
-            started = time.time()
-            app = subprocess.Popen(self.program["argv"], env=env, stdin=subprocess.DEVNULL,
+            started = self.exec_time = time.time()
+            app = subprocess.Popen(argv, env=env, stdin=subprocess.DEVNULL,
                                    stdout=self.log_file("program"),
                                    stderr=self.log_file("program.err"), start_new_session=True)
             self.started.append((app.pid, True))
             self.app = app
-            mapped = frame = content = None
+            mapped = frame = drawn = content = None
             geometry = None
+            load = cpu_at_load = None
+            reports_size = -1
             deadline = started + 40
-            while time.time() < deadline and content is None and app.poll() is None:
+            # The screen until the page is on it, the reports until the page's load: whichever
+            # comes last ends the loop. The CPU count starts as soon as the load report is seen.
+            while time.time() < deadline and app.poll() is None and \
+                    (content is None or load is None):
                 now = time.time()
-                if geometry is None:
-                    geometry = screen.window()
+                if content is None:
+                    if geometry is None:
+                        geometry = screen.window()
+                        if geometry is not None:
+                            mapped = now
                     if geometry is not None:
-                        mapped = now
-                if geometry is not None:
-                    gx, gy, gw, gh = geometry
-                    rgb = screen.pixel(gx + gw // 2, gy + gh // 2)
-                    if rgb is not None and rgb != (0, 0, 0) and frame is None:
-                        frame = now
-                    if rgb == CELL_RGB:
-                        content = now
+                        gx, gy, gw, gh = geometry
+                        rgb = screen.pixel(gx + gw // 2, gy + gh // 2)
+                        if rgb is not None and rgb != (0, 0, 0) and frame is None:
+                            frame = now
+                            self.frame_rgb = rgb
+                        if rgb in (PAGE_RGB, CELL_RGB) and drawn is None:
+                            drawn = now
+                        if rgb == CELL_RGB:
+                            content = now
+                if load is None:
+                    size = os.path.getsize(self.reports_file)
+                    if size != reports_size:
+                        reports_size = size
+                        load = self.report("load")
+                        if load is not None:
+                            cpu_at_load = cpu_of_tree(app.pid)
+                            load_seen = time.time()
                 time.sleep(POLL)
         finally:
             screen.close()
         if app.poll() is not None:
             raise RuntimeError("the program ended early (status %s)" % app.returncode)
-        if mapped:
-            self.figures["startup.mapped"] = (mapped - started) * 1000
-        if frame:
-            self.figures["startup.frame"] = (frame - started) * 1000
-        if content:
-            self.figures["startup.content"] = (content - started) * 1000
-
-        def report(event):
-            for r in read_lines(self.reports_file, seen):
-                if r["data"].get("event") == event:
-                    return r
-            return None
-
-        load = wait_for(lambda: report("load"), 40)
         if load is None:
             raise RuntimeError("no load report from the page")
+        for key, at in (("mapped", mapped), ("frame", frame), ("drawn", drawn),
+                        ("content", content)):
+            if at:
+                self.figures["startup." + key] = (at - started) * 1000
         self.figures["startup.load"] = (load["t"] - started) * 1000
+        request = self.report("request")
+        if request is not None:
+            self.figures["startup.request"] = (request["t"] - started) * 1000
         self.bridge_api = load["data"].get("bridge")
 
-        # Memory, with the page loaded and idle for a while.
-        time.sleep(max(0.0, load["t"] + SETTLE_BEFORE_MEMORY - time.time()))
-        tree = process_tree(app.pid)
-        self.tree = [(pid, comm, pss_kib(pid)) for pid, comm in tree]
-        self.figures["memory.pss"] = sum(p for _, _, p in self.tree) / 1024.0
+        # Memory and CPU, with the page loaded and left alone for a while.
+        time.sleep(max(0.0, load_seen + SETTLE_AFTER_LOAD - time.time()))
+        cpu_after = cpu_of_tree(app.pid)
+        self.figures["cpu.after"] = sum(
+            ms - cpu_at_load.get(pid, (None, 0.0))[1] for pid, (_, ms) in cpu_after.items())
+        self.figures["cpu.total"] = sum(ms for _, ms in cpu_after.values())
+        self.tree = [(pid, comm, memory_kib(pid), ms - cpu_at_load.get(pid, (None, 0.0))[1])
+                     for pid, (comm, ms) in cpu_after.items()]
+        self.figures["memory.pss"] = sum(t[2][0] for t in self.tree) / 1024.0
+        self.figures["memory.uss"] = sum(t[2][1] for t in self.tree) / 1024.0
+        if not self.full:
+            return
 
         control("go")
-        done = wait_for(lambda: report("done"), 180, 0.05)
+        done = wait_for(lambda: self.report("done") or app.poll() is not None, 180, 0.05)
+        if app.poll() is not None:
+            raise RuntimeError("the program ended on the bridge page (status %s)" % app.returncode)
         if done is None:
             raise RuntimeError("the page did not finish")
-        bridge = report("bridge")["data"]["result"]
+        bridge = self.report("bridge")["data"]["result"]
         if bridge.get("api"):
             self.figures["bridge.median"] = bridge["median"] * 1000
             self.figures["bridge.p99"] = bridge["p99"] * 1000
@@ -379,8 +453,7 @@ class Run:
         end(list(reversed(pids)))
         if self.keep_dir:
             dest = os.path.join(self.keep_dir, os.path.basename(self.dir))
-            shutil.copytree(self.dir, dest, ignore=shutil.ignore_patterns("home"),
-                            dirs_exist_ok=True)
+            shutil.copytree(self.dir, dest, dirs_exist_ok=True)
         shutil.rmtree(self.dir, ignore_errors=True)
 
 
@@ -425,10 +498,23 @@ def size_figures(app, bridge, floor, deb):
 
 ROWS = [
     ("startup.load", "start-up: exec -> page 'load' (server clock)", "ms"),
+    ("startup.request", "start-up: exec -> first request for the page", "ms"),
     ("startup.mapped", "start-up: exec -> window viewable", "ms"),
     ("startup.frame", "start-up: exec -> first frame (window centre drawn)", "ms"),
+    ("startup.drawn", "start-up: exec -> window drawn in the page's background", "ms"),
     ("startup.content", "start-up: exec -> page on screen (centre = day cell)", "ms"),
     ("memory.pss", "memory: PSS of the process tree, load + 3 s", "MiB"),
+    ("memory.uss", "memory: private (USS) of the process tree, load + 3 s", "MiB"),
+    ("cpu.after", "CPU: process tree, the 3 s after 'load'", "ms"),
+    ("cpu.total", "CPU: process tree, exec -> load + 3 s", "ms"),
+    ("warm.startup.load", "warm start: exec -> page 'load'", "ms"),
+    ("warm.startup.request", "warm start: exec -> first request for the page", "ms"),
+    ("warm.startup.mapped", "warm start: exec -> window viewable", "ms"),
+    ("warm.startup.drawn", "warm start: exec -> window drawn in the page's background", "ms"),
+    ("warm.startup.content", "warm start: exec -> page on screen", "ms"),
+    ("warm.memory.pss", "warm start: PSS of the process tree, load + 3 s", "MiB"),
+    ("warm.memory.uss", "warm start: private (USS) of the process tree", "MiB"),
+    ("warm.cpu.after", "warm start: CPU, the 3 s after 'load'", "ms"),
     ("bridge.median", "bridge: round trip, median of 10,000", "us"),
     ("bridge.p99", "bridge: round trip, p99 of 10,000", "us"),
     ("bridge.mean", "bridge: round trip, mean of 10,000", "us"),
@@ -449,6 +535,18 @@ ROWS = [
     ("size.installed", "size: .deb Installed-Size", "KiB"),
 ]
 UNIT_SCALE = {"us": 1e-3}  # native figures arrive in ns
+
+# What our median should be: at most LIMIT times the median of the named program, or at most
+# LIMIT in the row's unit when no program is named.
+TARGETS = {
+    "startup.load": [("chromium", 0.8)],
+    "warm.startup.load": [("chromium", 0.7)],
+    "startup.drawn": [(None, 150.0)],
+    "memory.pss": [("chromium", 0.5), ("floor-sw", 0.9)],
+    "cpu.after": [("chromium", 3.0)],
+    # The mean, since the page clock's 20 us steps leave the medians only a few values to take.
+    "bridge.mean": [("floor-sw", 1.2)],
+}
 
 
 def fmt(v):
@@ -471,25 +569,48 @@ def cell(values):
     return "%s [%s-%s]" % (fmt(statistics.median(values)), fmt(min(values)), fmt(max(values)))
 
 
+def target_cell(key, unit, medians):
+    ours = medians.get("ours")
+    out = []
+    for against, limit in TARGETS.get(key, []):
+        if against is None:
+            got, want = (ours, "<= %s %s" % (fmt(limit), unit)) if ours is not None else (None, "")
+            met = got is not None and got <= limit
+            shown = "%s %s" % (fmt(got), unit) if got is not None else "n/a"
+        else:
+            other = medians.get(against)
+            if other is None:
+                continue  # that program is not in this bench
+            got = ours / other if ours is not None and other else None
+            want = "<= %.2fx %s" % (limit, against)
+            met = got is not None and got <= limit
+            shown = "%.2fx" % got if got is not None else "n/a"
+        out.append("%s: %s %s" % (want, shown, "met" if met else "MISSED"))
+    return "; ".join(out)
+
+
 def print_table(programs, results):
+    others = programs[1:]
     head = ["figure", "unit"] + [p["title"] for p in programs] + \
-        ["ours/" + p["short"] for p in programs[1:]]
+        ["ours/" + p["short"] for p in others] + ["target: ours vs it"]
     rows = []
     for key, label, unit in ROWS:
         cols = []
-        meds = []
+        medians = {}
         for p in programs:
             vals = results[p["name"]].get(key, [])
             if key.startswith("native.") and unit in UNIT_SCALE:
                 vals = [v * UNIT_SCALE[unit] for v in vals]
             cols.append(cell(vals))
-            meds.append(statistics.median(vals) if vals else None)
-        if all(c == "n/a" for c in cols):
+            if vals:
+                medians[p["name"]] = statistics.median(vals)
+        if not medians:
             continue
         ratios = []
-        for m in meds[1:]:
-            ratios.append("%.2fx" % (meds[0] / m) if meds[0] is not None and m else "n/a")
-        rows.append([label, unit] + cols + ratios)
+        for p in others:
+            m, o = medians.get("ours"), medians.get(p["name"])
+            ratios.append("%.2fx" % (m / o) if m is not None and o else "n/a")
+        rows.append([label, unit] + cols + ratios + [target_cell(key, unit, medians)])
     widths = [max(len(r[i]) for r in rows + [head]) for i in range(len(head))]
     line = lambda r: "| " + " | ".join(c.ljust(w) for c, w in zip(r, widths)) + " |"
     print(line(head))
@@ -503,11 +624,64 @@ def loadavg():
         return " ".join(f.read().split()[:3])
 
 
+def spki_hash(cert):
+    """The base64 SHA-256 of the certificate's public key, as Chromium names a key it trusts."""
+    pub = subprocess.run(["openssl", "x509", "-in", cert, "-noout", "-pubkey"], check=True,
+                         capture_output=True).stdout
+    der = subprocess.run(["openssl", "pkey", "-pubin", "-outform", "der"], input=pub,
+                         check=True, capture_output=True).stdout
+    return base64.b64encode(hashlib.sha256(der).digest()).decode()
+
+
+def chromium_program(binary, cert):
+    """Chromium's app mode, as a user would start it instead of this application: its own
+    window on the calendar, software rendering (the machine has no GPU), a profile in the run's
+    home (fresh for a cold run, the cold run's for the warm one), the bench certificate trusted
+    by its key, and none of the background traffic this machine's closed network refuses."""
+    spki = spki_hash(cert)
+
+    def argv(home):
+        flags = [binary, "--app=" + CALENDAR,
+                 "--user-data-dir=" + os.path.join(home, ".config", "chromium-bench"),
+                 "--window-size=1120,780", "--disable-gpu", "--no-first-run",
+                 "--no-default-browser-check", "--disable-background-networking",
+                 "--disable-component-update", "--disable-sync", "--disable-quic",
+                 "--ignore-certificate-errors-spki-list=" + spki]
+        # Chromium refuses to start as root with its sandbox; users are not root.
+        if os.geteuid() == 0:
+            flags.append("--no-sandbox")
+        return flags
+    return {"name": "chromium", "title": "Chromium --app", "short": "chromium", "argv": argv}
+
+
+def programs_for(args):
+    programs = [{"name": "ours", "title": "ours", "short": "", "argv": lambda home: [args.app]}]
+    for spec in args.also:
+        name, _, path = spec.partition("=")
+        programs.append({"name": name, "title": name, "short": name,
+                         "argv": lambda home, path=path: [path]})
+    programs.append({"name": "floor-sw", "title": "floor (GPU-less path)", "short": "floor-sw",
+                     "argv": lambda home: [args.floor, CALENDAR, args.cert, "--software"]})
+    if args.floor_defaults:
+        programs.append({"name": "floor", "title": "floor (defaults)", "short": "floor",
+                         "argv": lambda home: [args.floor, CALENDAR, args.cert]})
+    if args.chromium:
+        programs.append(chromium_program(args.chromium, args.cert))
+    return [p for p in programs if p["name"] not in args.skip]
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--app", required=True)
     ap.add_argument("--bridge-so", required=True)
     ap.add_argument("--floor", required=True)
+    ap.add_argument("--floor-defaults", action="store_true",
+                    help="also the floor on the toolkit's own rendering choices")
+    ap.add_argument("--chromium", help="the Chromium executable for the app-mode column")
+    ap.add_argument("--also", action="append", default=[], metavar="NAME=PATH",
+                    help="another build of the application, measured beside ours")
+    ap.add_argument("--skip", action="append", default=[], metavar="NAME",
+                    help="leave out a program (ours stays)")
     ap.add_argument("--cert", required=True)
     ap.add_argument("--key", required=True)
     ap.add_argument("--deb")
@@ -517,13 +691,8 @@ def main():
     ap.add_argument("--keep-logs", action="store_true")
     args = ap.parse_args()
 
-    programs = [
-        {"name": "ours", "title": "ours", "short": "", "argv": [args.app]},
-        {"name": "floor", "title": "floor (defaults)", "short": "floor",
-         "argv": [args.floor, CALENDAR, args.cert]},
-        {"name": "floor-sw", "title": "floor (GPU-less path)", "short": "floor-sw",
-         "argv": [args.floor, CALENDAR, args.cert, "--software"]},
-    ]
+    args.skip = [n for n in args.skip if n != "ours"]
+    programs = programs_for(args)
     os.makedirs(args.work, exist_ok=True)
     reports = os.path.join(args.work, "reports.jsonl")
     open(reports, "w").close()
@@ -549,27 +718,36 @@ def main():
             raise SystemExit("the bench server did not start; see %s/server.log" % args.work)
         with open(ready) as f:
             script_bytes = int(f.read().strip() or 0)
-        log("page script: %d KB; %d runs of each program, alternating, after one warm-up round"
-            % (script_bytes // 1024, args.runs))
+        log("page script: %d KB; %d runs of each program, cold then warm, alternating, after "
+            "one warm-up round" % (script_bytes // 1024, args.runs))
         for round_no in range(args.runs + 1):
+            label = "warm-up" if round_no == 0 else "run %d/%d" % (round_no, args.runs)
             for p in programs:
-                label = "warm-up" if round_no == 0 else "run %d/%d" % (round_no, args.runs)
+                profile = tempfile.mkdtemp(prefix="veloran-bench-home-")
                 try:
-                    run = Run(p, reports, logs if args.keep_logs else None).execute()
-                except Exception as e:  # one failed run is reported, the others still count
-                    notes.append("%s %s failed: %s" % (p["name"], label, e))
-                    log("  %-9s %s: FAILED: %s" % (p["name"], label, e))
-                    continue
-                notes.extend("%s %s: %s" % (p["name"], label, n) for n in run.notes)
-                if getattr(run, "clock_step", None):
-                    clock_steps.add(round(run.clock_step * 1000, 3))
-                log("  %-9s %s: %s" % (p["name"], label, ", ".join(
-                    "%s=%.1f" % (k, v) for k, v in sorted(run.figures.items()))))
-                if round_no == 0:
-                    continue
-                for k, v in run.figures.items():
-                    results[p["name"]].setdefault(k, []).append(v)
-                trees.setdefault(p["name"], run.tree)
+                    for kind, prefix in (("cold", ""), ("warm", "warm.")):
+                        try:
+                            run = Run(p, reports, logs if args.keep_logs else None, profile,
+                                      full=kind == "cold").execute()
+                        except Exception as e:  # reported; the other runs still count
+                            notes.append("%s %s %s failed: %s" % (p["name"], label, kind, e))
+                            log("  %-9s %s %s: FAILED: %s" % (p["name"], label, kind, e))
+                            break
+                        notes.extend("%s %s %s: %s" % (p["name"], label, kind, n)
+                                     for n in run.notes)
+                        if getattr(run, "clock_step", None):
+                            clock_steps.add(round(run.clock_step * 1000, 3))
+                        log("  %-9s %s %s: %s; first frame #%s" % (
+                            p["name"], label, kind, ", ".join(
+                                "%s=%.1f" % (k, v) for k, v in sorted(run.figures.items())),
+                            "%02x%02x%02x" % getattr(run, "frame_rgb", (0, 0, 0))))
+                        if round_no == 0:
+                            continue
+                        for k, v in run.figures.items():
+                            results[p["name"]].setdefault(prefix + k, []).append(v)
+                        trees.setdefault((p["name"], kind), run.tree)
+                finally:
+                    shutil.rmtree(profile, ignore_errors=True)
     finally:
         end([(server.pid, True)])
 
@@ -578,20 +756,22 @@ def main():
     ours, floor = size_figures(args.app, args.bridge_so, args.floor, args.deb)
     for k, v in ours.items():
         results["ours"][k] = [v]
-    for k, v in floor.items():
-        results["floor"][k] = [v]
-        results["floor-sw"][k] = [v]
+    for p in programs:
+        if p["name"].startswith("floor"):
+            for k, v in floor.items():
+                results[p["name"]][k] = [v]
 
     print()
-    print("Veloran Calendar vs. the engine's floor: median [min-max] over %d runs each "
-          "(alternating, cold profile, Xvfb); ratio = our median / floor median" % args.runs)
+    print("Veloran Calendar vs. the engine's floor and Chromium's app mode: median [min-max] over "
+          "%d runs each (alternating; each a cold start on a fresh profile, then a warm start on "
+          "the same profile; Xvfb); ratio = our median / its median" % args.runs)
     print()
     print_table(programs, results)
     print()
-    print("Process trees at the memory sample (first counted run):")
-    for name, tree in trees.items():
-        print("  %-9s %s" % (name, ", ".join("%s %.1f MiB" % (c, k / 1024.0)
-                                             for _, c, k in tree)))
+    print("Process trees at load + 3 s (first counted run): PSS / CPU in the 3 s after 'load':")
+    for (name, kind), tree in trees.items():
+        print("  %-9s %s: %s" % (name, kind, ", ".join(
+            "%s %.1f MiB / %.0f ms" % (c, k[0] / 1024.0, ms) for _, c, k, ms in tree)))
     if clock_steps:
         print("Page clock step (performance.now): %s us" % ", ".join(
             str(s) for s in sorted(clock_steps)))

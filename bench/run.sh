@@ -15,7 +15,7 @@ port=48641
 # Debian packages the bench needs, installed when missing.
 pkgs=(cmake make g++ pkg-config binutils libgtk-4-dev libwebkitgtk-6.0-dev libbrotli-dev libpng-dev
       nlohmann-json3-dev libbenchmark-dev dpkg-dev xvfb x11-utils dbus-daemon dbus-bin openssl
-      python3 python3-gi gir1.2-glib-2.0)
+      python3 python3-gi gir1.2-glib-2.0 chromium)
 missing=()
 for p in "${pkgs[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
@@ -68,5 +68,7 @@ step native-run "$build/native/native-bench" --benchmark_repetitions=5 --benchma
 
 exec /usr/bin/python3 "$bench/bench.py" --runs "$runs" --work "$build/work" \
   --app "$build/app/veloran-calendar" --bridge-so "$build/app/web-extensions/libveloran-bridge.so" \
-  --floor "$build/floor/floor" --cert "$certs/cert.pem" --key "$certs/key.pem" \
-  --deb "$deb" --native-json "$build/native.json" ${BENCH_KEEP_LOGS:+--keep-logs}
+  --floor "$build/floor/floor" --chromium "$(command -v chromium)" \
+  --cert "$certs/cert.pem" --key "$certs/key.pem" \
+  --deb "$deb" --native-json "$build/native.json" ${BENCH_KEEP_LOGS:+--keep-logs} \
+  ${BENCH_FLOOR_DEFAULTS:+--floor-defaults}

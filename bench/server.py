@@ -3,14 +3,21 @@
 
     server.py --port N --cert PEM --key PEM --reports FILE [--ready FILE]
 
-Serves a calendar page under /calendarapp/ (a month grid built by some 300 KB of script, made
-the same way on every start) and the bench script that runs in it. Every report the page POSTs
+Serves a calendar page under /calendarapp/ (a month grid built by some 200 KB of script, made
+the same way on every start, which after its load shows 5,600 events arriving in batches) and
+the bench script that runs in it. Every report the page POSTs
 to /bench/report is written to FILE as one JSON line with its arrival time on this machine's
 clock (time.time()), so the driver can set it against the moment it started the program.
+
+The calendar's files are served as a hosted application serves them: the page itself is
+revalidated on every load (ETag, no-cache), its style and scripts may be kept for a day, so a
+second start with the same profile can take them from its cache. The first request for the page
+after each reset is written to FILE too ("request"), stamped like the reports.
 
 The page waits at GET /bench/go (held open) until the driver says go (POST /bench/control/go);
 POST /bench/control/reset holds it again for the next run."""
 import argparse
+import hashlib
 import json
 import os
 import ssl
@@ -21,6 +28,10 @@ from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 # The colour of the month grid's day cells: the driver looks for it on screen.
 CELL_RGB = (0xE4, 0xEE, 0xF8)
 CELL_HEX = "#%02x%02x%02x" % CELL_RGB
+# The page's own background (the engines' default one too): a window that shows it before the
+# page arrives is drawn the way the page will look.
+PAGE_RGB = (0xFF, 0xFF, 0xFF)
+PAGE_HEX = "#%02x%02x%02x" % PAGE_RGB
 
 WORDS = ("standup review planning sync retro design budget hiring onboarding launch roadmap "
          "interview lunch offsite workshop demo release audit training support triage "
@@ -39,12 +50,34 @@ class Lcg:
         return self.state % n
 
 
-def calendar_script(target_bytes=300 * 1024):
+# The events the page syncs after its load: 28 pages of 200 for the 42 visible days, each page
+# answered after a server's usual think time.
+EVENT_PAGES = 28
+EVENTS_PER_PAGE = 200
+API_LATENCY = 0.06
+
+
+def event_pages(cells=42):
+    r = Lcg(5600)
+    total = EVENT_PAGES * EVENTS_PER_PAGE
+    pages = []
+    for p in range(EVENT_PAGES):
+        events = []
+        for k in range(EVENTS_PER_PAGE):
+            n = p * EVENTS_PER_PAGE + k
+            title = " ".join(WORDS[r.next(len(WORDS))] for _ in range(1 + r.next(3)))
+            events.append({"id": n, "cell": n * cells // total, "start": 6 * 60 + r.next(48) * 15,
+                           "minutes": 15 * (1 + r.next(8)), "title": title, "colour": r.next(8)})
+        pages.append(json.dumps(events).encode())
+    return pages
+
+
+def calendar_script(target_bytes=200 * 1024):
     r = Lcg(20240501)
     out = ['"use strict";\n// Calendar client: event store, formatting helpers, month grid.\n']
     # The event store: a year of events.
     out.append("var EVENTS = [\n")
-    for i in range(1800):
+    for i in range(1400):
         title = " ".join(WORDS[r.next(len(WORDS))] for _ in range(1 + r.next(3)))
         out.append('  {id: %d, day: %d, start: %d, minutes: %d, title: "%s", colour: %d, '
                    'attendees: [%s]},\n' % (
@@ -67,6 +100,7 @@ def calendar_script(target_bytes=300 * 1024):
             "}\n" % (i, a, b, b, c, 4 + c, i))
         i += 1
     out.append("var HELPERS = [%s];\n" % ", ".join("helper%d" % k for k in range(i)))
+    out.append("var EVENT_PAGES = %d;\n" % EVENT_PAGES)
     out.append(r"""
 function pad(n) { return n < 10 ? "0" + n : "" + n; }
 function fmtTime(m) { return pad(Math.floor(m / 60)) + ":" + pad(m % 60); }
@@ -109,6 +143,50 @@ function renderMonth(root, year, month) {
   root.appendChild(grid);
   root.setAttribute("data-score", score);
 }
+// After the page has loaded, the client syncs the team's events for the visible weeks: page
+// after page of 200 from the server's API, in date order, with a spinner in the header while it
+// runs. Each page re-renders the days it touched: their first chips and their "+N more" line.
+function syncEvents(root, pages) {
+  var cells = root.querySelectorAll(".cell");
+  var perCell = [];
+  for (var c = 0; c < cells.length; c++) perCell.push([]);
+  var spinner = document.getElementById("sync");
+  spinner.className = "sync on";
+  function show(events) {
+    var touched = {};
+    for (var k = 0; k < events.length; k++) {
+      var e = events[k], c = e.cell % cells.length;
+      perCell[c].push(e);
+      touched[c] = true;
+    }
+    for (var c in touched) {
+      var list = perCell[c].sort(function (x, y) { return x.start - y.start; });
+      var cell = cells[c];
+      while (cell.childNodes.length > 1) cell.removeChild(cell.lastChild);
+      for (var k = 0; k < Math.min(3, list.length); k++) {
+        var chip = document.createElement("span");
+        chip.className = "chip c" + list[k].colour;
+        chip.textContent = fmtTime(list[k].start) + " " + list[k].title;
+        cell.appendChild(chip);
+      }
+      var more = document.createElement("span");
+      more.className = "more";
+      more.textContent = list.length > 3 ? "+" + (list.length - 3) + " more" : "";
+      cell.appendChild(more);
+    }
+  }
+  (async function () {
+    var shown = 0;
+    for (var p = 0; p < pages; p++) {
+      var r = await fetch("/calendarapp/api/events?page=" + p);
+      var events = await r.json();
+      show(events);
+      shown += events.length;
+    }
+    spinner.className = "sync";
+    root.setAttribute("data-synced", shown);
+  })();
+}
 """)
     return "".join(out)
 
@@ -123,15 +201,19 @@ INDEX = """<!doctype html>
 <script src="/calendarapp/bench.js"></script>
 </head>
 <body>
-<header><h1>May 2024</h1><nav><button>Today</button><button>Month</button></nav></header>
+<header><h1>May 2024</h1><span id="sync" class="sync"></span>
+<nav><button>Today</button><button>Month</button></nav></header>
 <main id="month"></main>
-<script>renderMonth(document.getElementById("month"), 2024, 4);</script>
+<script>
+renderMonth(document.getElementById("month"), 2024, 4);
+window.addEventListener("load", function () { syncEvents(document.getElementById("month"), EVENT_PAGES); });
+</script>
 </body>
 </html>
 """
 
 CSS = """
-html, body { margin: 0; height: 100%; font: 13px/1.3 sans-serif; background: #ffffff; }
+html, body { margin: 0; height: 100%; font: 13px/1.3 sans-serif; background: PAGE; }
 header { height: 48px; display: flex; align-items: center; justify-content: space-between;
          padding: 0 16px; background: #1f4e79; color: #fff; }
 header h1 { font-size: 18px; margin: 0; }
@@ -142,12 +224,17 @@ main { position: absolute; top: 48px; left: 0; right: 0; bottom: 0; }
         flex-direction: column; align-items: flex-start; gap: 2px; }
 .cell.other { background: CELL; color: #8898a8; }
 .num { font-weight: bold; }
+.more { font-size: 11px; color: #53657a; }
+.sync { width: 12px; height: 12px; margin-left: 12px; margin-right: auto; border-radius: 50%;
+        border: 2px solid transparent; }
+.sync.on { border-color: #ffffff #ffffff #ffffff transparent; animation: spin 0.8s linear infinite; }
+@keyframes spin { to { transform: rotate(360deg); } }
 .chip { font-size: 11px; padding: 1px 4px; border-radius: 3px; white-space: nowrap;
         max-width: 100%; overflow: hidden; text-overflow: ellipsis; color: #fff; }
 .c0 { background: #c0392b; } .c1 { background: #2980b9; } .c2 { background: #27ae60; }
 .c3 { background: #8e44ad; } .c4 { background: #d35400; } .c5 { background: #16a085; }
 .c6 { background: #2c3e50; } .c7 { background: #7f8c8d; }
-""".replace("CELL", CELL_HEX)
+""".replace("CELL", CELL_HEX).replace("PAGE", PAGE_HEX)
 
 # The bench itself, in two steps. On the calendar page: report the load, wait for the driver,
 # then go on to the bridge page. That one is served cross-origin isolated, since only such
@@ -249,6 +336,14 @@ BRIDGE = r"""
 
 # Served cross-origin isolated.
 ISOLATED = ("/calendarapp/bench/bridge.html", "/calendarapp/bench/bridge.js")
+# The calendar's own files and how long a browser may keep them; everything else is no-store.
+CACHED = {
+    "/calendarapp/": "no-cache",
+    "/calendarapp/index.html": "no-cache",
+    "/calendarapp/app.css": "max-age=86400",
+    "/calendarapp/app.js": "max-age=86400",
+    "/calendarapp/bench.js": "max-age=86400",
+}
 
 
 class Handler(BaseHTTPRequestHandler):
@@ -258,11 +353,14 @@ class Handler(BaseHTTPRequestHandler):
     def log_message(self, *args):
         pass
 
-    def _send(self, status, body=b"", ctype="text/plain; charset=utf-8"):
+    def _send(self, status, body=b"", ctype="text/plain; charset=utf-8", cache="no-store",
+              etag=None):
         self.send_response(status)
         self.send_header("Content-Type", ctype)
         self.send_header("Content-Length", str(len(body)))
-        self.send_header("Cache-Control", "no-store")
+        self.send_header("Cache-Control", cache)
+        if etag:
+            self.send_header("ETag", etag)
         if self.path in ISOLATED:
             self.send_header("Cross-Origin-Opener-Policy", "same-origin")
             self.send_header("Cross-Origin-Embedder-Policy", "require-corp")
@@ -270,9 +368,18 @@ class Handler(BaseHTTPRequestHandler):
         if body and self.command != "HEAD":
             self.wfile.write(body)
 
+    def _record(self, data, arrived):
+        with self.server.lock:
+            with open(self.server.reports, "a", encoding="utf-8") as f:
+                f.write(json.dumps({"t": arrived, "data": data}) + "\n")
+
     def do_GET(self):
+        arrived = time.time()
         path = self.path.split("?", 1)[0]
         files = self.server.files
+        if path == "/calendarapp/" and not self.server.page_requested.is_set():
+            self.server.page_requested.set()
+            self._record({"event": "request"}, arrived)
         if path == "/calendarapp":
             self.send_response(301)
             self.send_header("Location", "/calendarapp/")
@@ -280,7 +387,20 @@ class Handler(BaseHTTPRequestHandler):
             self.end_headers()
         elif path in files:
             body, ctype = files[path]
-            self._send(200, body, ctype)
+            cache = CACHED.get(path, "no-store")
+            etag = '"%s"' % hashlib.sha256(body).hexdigest()[:16] if path in CACHED else None
+            if etag and self.headers.get("If-None-Match") == etag:
+                self._send(304, cache=cache, etag=etag)
+            else:
+                self._send(200, body, ctype, cache, etag)
+        elif path == "/calendarapp/api/events":
+            query = self.path.partition("?")[2]
+            page = int(query.partition("page=")[2] or 0) if "page=" in query else 0
+            time.sleep(API_LATENCY)
+            if 0 <= page < len(self.server.events):
+                self._send(200, self.server.events[page], "application/json")
+            else:
+                self._send(404, b"no such page")
         elif path == "/bench/go":
             self.server.go.wait(timeout=120)
             self._send(200, b"go")
@@ -296,15 +416,14 @@ class Handler(BaseHTTPRequestHandler):
                 data = json.loads(body.decode("utf-8"))
             except ValueError:
                 data = {"malformed": body.decode("utf-8", "replace")}
-            with self.server.lock:
-                with open(self.server.reports, "a", encoding="utf-8") as f:
-                    f.write(json.dumps({"t": arrived, "data": data}) + "\n")
+            self._record(data, arrived)
             self._send(204)
         elif self.path == "/bench/control/go":
             self.server.go.set()
             self._send(204)
         elif self.path == "/bench/control/reset":
             self.server.go.clear()
+            self.server.page_requested.clear()
             self._send(204)
         else:
             self._send(404, b"not found")
@@ -324,6 +443,8 @@ def main():
     server.reports = args.reports
     server.lock = threading.Lock()
     server.go = threading.Event()
+    server.page_requested = threading.Event()
+    server.events = event_pages()
     server.files = {
         "/calendarapp/": (INDEX.encode(), "text/html; charset=utf-8"),
         "/calendarapp/index.html": (INDEX.encode(), "text/html; charset=utf-8"),
