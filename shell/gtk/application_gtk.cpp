@@ -1,6 +1,7 @@
 // The application builder and run loop on GTK 4: a single-instance GtkApplication whose id is the
 // bundle identifier.
 #include <gtk/gtk.h>
+#include <malloc.h>
 #include <webkit/webkit.h>
 
 #include <cstdlib>
@@ -30,6 +31,29 @@ std::string trimmed(const char* text) {
   if (first == std::string::npos) return {};
   const auto last = s.find_last_not_of(" \t\r\n");
   return s.substr(first, last - first + 1);
+}
+
+// Settings for the software path (no GPU render node), made before the toolkit and the engine
+// start.
+//
+// Every frame of a web view is copied and composited in this process through buffers of a few
+// MiB each, made and freed again frame after frame. By default glibc hands such blocks back to
+// the system after each frame (unmapping them, or trimming the heap), and the next frame takes
+// them again as fresh pages that the kernel has to fault in and zero: most of the time this
+// process spent painting. Blocks below the mapping threshold come from the heap, and the heap
+// keeps up to the trim threshold of free memory at its end, so the next frame reuses the last
+// frame's pages. The thresholds hold a 4K window's frames.
+//
+// Before it starts a web process the engine looks for a GPU render device to hand it, by bringing
+// up EGL in this process: Mesa's software rasteriser, some 40-60 ms of this thread just when the
+// new web process wants its first answers. The shared-memory renderer opens no such device, and
+// the machine has none; naming the null device as that device skips the look. A value the user
+// set stays.
+void settle_software_path() {
+  constexpr int kMiB = 1 << 20;
+  mallopt(M_MMAP_THRESHOLD, 32 * kMiB);
+  mallopt(M_TRIM_THRESHOLD, 64 * kMiB);
+  g_setenv("WEBKIT_WEB_RENDER_DEVICE_FILE", "/dev/null", FALSE);
 }
 
 void on_startup(GApplication* app, gpointer data) {
@@ -143,6 +167,7 @@ Result<Application> ApplicationBuilder::build(Description description) && {
   g_set_prgname(d.identifier.c_str());
   if (d.product_name) g_set_application_name(d.product_name->c_str());
   gtk::choose_renderer();
+  if (!gtk::hardware_rendering()) gtk::settle_software_path();
   if (!gtk_init_check()) {
     const char* display = g_getenv("DISPLAY");
     return unexpected(Error::platform(std::string("cannot open display") +

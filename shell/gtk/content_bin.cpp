@@ -12,6 +12,8 @@ struct ContentBin {
   int natural_height;
   int min_width;
   int min_height;
+  GdkRGBA backdrop;
+  bool with_backdrop;
 };
 
 struct ContentBinClass {
@@ -41,6 +43,17 @@ void content_bin_size_allocate(GtkWidget* widget, int width, int height, int bas
   if (self->child != nullptr) gtk_widget_allocate(self->child, width, height, baseline, nullptr);
 }
 
+void content_bin_snapshot(GtkWidget* widget, GtkSnapshot* snapshot) {
+  auto* self = reinterpret_cast<ContentBin*>(widget);
+  if (self->with_backdrop) {
+    const graphene_rect_t area =
+        GRAPHENE_RECT_INIT(0, 0, static_cast<float>(gtk_widget_get_width(widget)),
+                           static_cast<float>(gtk_widget_get_height(widget)));
+    gtk_snapshot_append_color(snapshot, &self->backdrop, &area);
+  }
+  if (self->child != nullptr) gtk_widget_snapshot_child(widget, self->child, snapshot);
+}
+
 void content_bin_dispose(GObject* object) {
   auto* self = reinterpret_cast<ContentBin*>(object);
   g_clear_pointer(&self->child, gtk_widget_unparent);
@@ -51,10 +64,12 @@ void content_bin_class_init(ContentBinClass* klass) {
   G_OBJECT_CLASS(klass)->dispose = content_bin_dispose;
   GTK_WIDGET_CLASS(klass)->measure = content_bin_measure;
   GTK_WIDGET_CLASS(klass)->size_allocate = content_bin_size_allocate;
+  GTK_WIDGET_CLASS(klass)->snapshot = content_bin_snapshot;
 }
 
 void content_bin_init(ContentBin* self) {
   self->child = nullptr;
+  self->with_backdrop = false;
   gtk_widget_set_hexpand(GTK_WIDGET(self), TRUE);
   gtk_widget_set_vexpand(GTK_WIDGET(self), TRUE);
 }
@@ -62,15 +77,25 @@ void content_bin_init(ContentBin* self) {
 }  // namespace
 
 GtkWidget* content_bin_new(GtkWidget* child, int natural_width, int natural_height, int min_width,
-                           int min_height) {
+                           int min_height, const GdkRGBA& backdrop) {
   auto* self = static_cast<ContentBin*>(g_object_new(content_bin_get_type(), nullptr));
   self->natural_width = natural_width;
   self->natural_height = natural_height;
   self->min_width = min_width;
   self->min_height = min_height;
+  self->backdrop = backdrop;
+  self->with_backdrop = true;
   self->child = child;
   gtk_widget_set_parent(child, GTK_WIDGET(self));
   return GTK_WIDGET(self);
+}
+
+void content_bin_drop_backdrop(GtkWidget* bin) {
+  g_return_if_fail(G_TYPE_CHECK_INSTANCE_TYPE(bin, content_bin_get_type()));
+  auto* self = reinterpret_cast<ContentBin*>(bin);
+  if (!self->with_backdrop) return;
+  self->with_backdrop = false;
+  gtk_widget_queue_draw(bin);
 }
 
 }  // namespace veloran::shell::gtk

@@ -2,11 +2,18 @@
 // A single-child container that asks for a given natural size and enforces a minimum size. The
 // window is sized from its natural content, so the web view's area, not the whole window with
 // its menu bar, gets exactly the requested inner size.
+//
+// Until told otherwise it also paints a backdrop of one colour under its child: a web view draws
+// nothing before its first page has been painted, and the window should show the page's
+// background from its first frame on, not the toolkit's.
 #include <gtk/gtk.h>
 
 namespace veloran::shell::gtk {
 
 GtkWidget* content_bin_new(GtkWidget* child, int natural_width, int natural_height, int min_width,
-                           int min_height);
+                           int min_height, const GdkRGBA& backdrop);
+
+// Stops painting the backdrop (the child covers the area now). Later calls do nothing.
+void content_bin_drop_backdrop(GtkWidget* bin);
 
 }  // namespace veloran::shell::gtk

@@ -3,6 +3,7 @@
 #include <webkit/webkit.h>
 
 #include <cmath>
+#include <memory>
 #include <string>
 
 #include "core/workspace_origin.hpp"
@@ -122,6 +123,36 @@ WebKitUserContentManager* content_manager_with(const std::vector<PageScriptSourc
 
 int points(double v) { return static_cast<int>(std::lround(v)); }
 
+// Starts the view's load on a later turn of the main loop: an idle callback runs below the
+// toolkit's drawing priority, so after the frame that presenting the window asked for. Starting
+// the engine's web process holds this thread for a while (its sandbox, its D-Bus proxy), and the
+// window need not wait for that.
+void load_after_first_frame(WebKitWebView* view, std::string address) {
+  struct Pending {
+    explicit Pending(WebKitWebView* v, std::string a) : address(std::move(a)) {
+      g_weak_ref_init(&view, v);
+    }
+    Pending(const Pending&) = delete;
+    Pending& operator=(const Pending&) = delete;
+    ~Pending() { g_weak_ref_clear(&view); }
+    GWeakRef view;
+    std::string address;
+  };
+  auto pending = std::make_unique<Pending>(view, std::move(address));
+  g_idle_add_full(
+      G_PRIORITY_DEFAULT_IDLE,
+      +[](gpointer data) -> gboolean {
+        auto* p = static_cast<Pending*>(data);
+        if (auto* v = static_cast<WebKitWebView*>(g_weak_ref_get(&p->view))) {
+          webkit_web_view_load_uri(v, p->address.c_str());
+          g_object_unref(v);
+        }
+        return G_SOURCE_REMOVE;
+      },
+      pending.release(),
+      +[](gpointer data) { std::default_delete<Pending>{}(static_cast<Pending*>(data)); });
+}
+
 }  // namespace
 
 WebviewWindowBuilder::WebviewWindowBuilder(App& app, std::string label, WebviewUrl url)
@@ -188,8 +219,10 @@ Result<WindowHandle> WebviewWindowBuilder::build() {
 
   const LogicalSize inner = spec_.inner_size.value_or(LogicalSize{800, 600});
   const LogicalSize min = spec_.min_inner_size.value_or(LogicalSize{0, 0});
+  GdkRGBA page_background;
+  webkit_web_view_get_background_color(view, &page_background);
   GtkWidget* content = gtk::content_bin_new(view_widget, points(inner.width), points(inner.height),
-                                            points(min.width), points(min.height));
+                                            points(min.width), points(min.height), page_background);
 
   GtkWidget* window = gtk_application_window_new(state.app.get());
   gtk_application_window_set_show_menubar(GTK_APPLICATION_WINDOW(window), TRUE);
@@ -222,6 +255,13 @@ Result<WindowHandle> WebviewWindowBuilder::build() {
            view, state.description.product_name.value_or(std::string("Veloran")), address)) {
     entry.signals.push_back(std::move(s));
   }
+  // Once the first load is over the view has drawn a page, its own or the offline one.
+  entry.signals.push_back(connect(
+      view, "load-changed",
+      +[](WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+        if (event == WEBKIT_LOAD_FINISHED) gtk::content_bin_drop_backdrop(GTK_WIDGET(data));
+      },
+      content));
   // A document's event listeners and native objects end with it.
   entry.signals.push_back(connect(
       view, "load-changed",
@@ -251,8 +291,8 @@ Result<WindowHandle> WebviewWindowBuilder::build() {
       &state));
   state.windows.emplace(label, std::move(entry));
 
-  webkit_web_view_load_uri(view, address.c_str());
   gtk_window_present(GTK_WINDOW(window));
+  load_after_first_frame(view, address);
   return WindowHandle{label};
 }
 
