@@ -970,7 +970,18 @@ def a_slow_or_cutting_server_leaves_the_window_responsive(env):
     for extra in (["--slow", "10"], ["--cut"]):
         env.start_server(extra=extra)
         app = env.launch()
-        env.main_window()
+        # Before the engine draws anything (its web process held as well), the window already
+        # shows the page's background, the web view's own white, not the toolkit's.
+        held = env.wait(lambda: env.web_processes(app), 10, "a web process")
+        for pid in held:
+            os.kill(pid, signal.SIGSTOP)
+        try:
+            env.main_window()
+            colour = env.pixel(100, 300)
+            check(colour == "#ffffff", "the window before the page shows %s" % colour)
+        finally:
+            for pid in held:
+                os.kill(pid, signal.SIGCONT)
         started = time.time()
         env.activate("about")
         env.wait(lambda: len(env.app_windows()) == 2, 5, "the About dialog (%s)" % extra)

@@ -272,12 +272,14 @@ class Env:
             self.run("weston-screenshooter", cwd=shots)
             (shot,) = os.listdir(shots)
             out = self.run("convert", os.path.join(shots, shot), "-crop",
-                           "1x1+%d+%d" % (left + x, top + y), "txt:-")
+                           "1x1+%d+%d" % (left + x, top + y), "-depth", "8", "txt:-")
             shutil.rmtree(shots)
         else:
-            out = self.x("import", "-window", "root", "-crop", "1x1+%d+%d" % (x, y), "txt:-")
-        m = re.search(r"srgba?\((\d+),(\d+),(\d+)", out)
-        return "#%02x%02x%02x" % tuple(int(v) for v in m.groups()) if m else None
+            out = self.x("import", "-window", "root", "-crop", "1x1+%d+%d" % (x, y), "-depth", "8",
+                         "txt:-")
+        # The hex field, which named colours (white, black) have too.
+        m = re.search(r"#([0-9A-Fa-f]{6})\b", out)
+        return "#" + m.group(1).lower() if m else None
 
     def _install_url_handler(self):
         """A recording default handler for the four schemes, registered the freedesktop way."""
