@@ -153,19 +153,20 @@ def process_tree(pid):
 
 
 def memory_kib(pid):
-    """(PSS, USS) of one process in KiB: its share of every page it maps, and its private pages
-    alone (which other programs on the machine do not change)."""
-    pss = uss = 0
+    """(PSS, private dirty) of one process in KiB: its share of every page it maps, and the
+    pages it has written that no other process maps (which, unlike PSS and unlike its clean
+    private pages, other programs on the machine do not change)."""
+    pss = dirty = 0
     try:
         with open("/proc/%d/smaps_rollup" % pid) as f:
             for line in f:
                 if line.startswith("Pss:"):
                     pss = int(line.split()[1])
-                elif line.startswith(("Private_Clean:", "Private_Dirty:")):
-                    uss += int(line.split()[1])
+                elif line.startswith("Private_Dirty:"):
+                    dirty = int(line.split()[1])
     except OSError:
         pass
-    return pss, uss
+    return pss, dirty
 
 
 def end(pids_or_groups):
@@ -402,7 +403,7 @@ class Run:
         self.tree = [(pid, comm, memory_kib(pid), ms - cpu_at_load.get(pid, (None, 0.0))[1])
                      for pid, (comm, ms) in cpu_after.items()]
         self.figures["memory.pss"] = sum(t[2][0] for t in self.tree) / 1024.0
-        self.figures["memory.uss"] = sum(t[2][1] for t in self.tree) / 1024.0
+        self.figures["memory.dirty"] = sum(t[2][1] for t in self.tree) / 1024.0
         if not self.full:
             return
 
@@ -504,7 +505,7 @@ ROWS = [
     ("startup.drawn", "start-up: exec -> window drawn in the page's background", "ms"),
     ("startup.content", "start-up: exec -> page on screen (centre = day cell)", "ms"),
     ("memory.pss", "memory: PSS of the process tree, load + 3 s", "MiB"),
-    ("memory.uss", "memory: private (USS) of the process tree, load + 3 s", "MiB"),
+    ("memory.dirty", "memory: private dirty of the process tree, load + 3 s", "MiB"),
     ("cpu.after", "CPU: process tree, the 3 s after 'load'", "ms"),
     ("cpu.total", "CPU: process tree, exec -> load + 3 s", "ms"),
     ("warm.startup.load", "warm start: exec -> page 'load'", "ms"),
@@ -513,7 +514,7 @@ ROWS = [
     ("warm.startup.drawn", "warm start: exec -> window drawn in the page's background", "ms"),
     ("warm.startup.content", "warm start: exec -> page on screen", "ms"),
     ("warm.memory.pss", "warm start: PSS of the process tree, load + 3 s", "MiB"),
-    ("warm.memory.uss", "warm start: private (USS) of the process tree", "MiB"),
+    ("warm.memory.dirty", "warm start: private dirty of the process tree", "MiB"),
     ("warm.cpu.after", "warm start: CPU, the 3 s after 'load'", "ms"),
     ("bridge.median", "bridge: round trip, median of 10,000", "us"),
     ("bridge.p99", "bridge: round trip, p99 of 10,000", "us"),

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Measures the application against the engine's floor and prints one table.
-#   bench/run.sh            (BENCH_RUNS=N for N runs of each program, 7 by default)
+#   bench/run.sh [bench.py options]   (BENCH_RUNS=N for N runs of each program, 7 by default)
 # Builds the application in a bench configuration (Release, no test probes, a loopback
 # workspace with a throw-away certificate), the floor program and the native benchmarks, all
 # under bench/build/, then runs bench.py. See bench/README.md.
@@ -71,4 +71,4 @@ exec /usr/bin/python3 "$bench/bench.py" --runs "$runs" --work "$build/work" \
   --floor "$build/floor/floor" --chromium "$(command -v chromium)" \
   --cert "$certs/cert.pem" --key "$certs/key.pem" \
   --deb "$deb" --native-json "$build/native.json" ${BENCH_KEEP_LOGS:+--keep-logs} \
-  ${BENCH_FLOOR_DEFAULTS:+--floor-defaults}
+  ${BENCH_FLOOR_DEFAULTS:+--floor-defaults} "$@"
