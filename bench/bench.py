@@ -30,7 +30,7 @@ RECORDER = os.path.join(E2E, "notification_server.py")
 sys.path.insert(0, HERE)
 sys.path.insert(1, E2E)
 from server import CELL_RGB, PAGE_RGB  # noqa: E402
-from harness import start_session_bus, start_xvfb  # noqa: E402
+from harness import process_tree, start_session_bus, start_xvfb  # noqa: E402
 
 PORT = 48641
 ORIGIN = "https://localhost:%d" % PORT
@@ -129,28 +129,6 @@ class Screen:
 
 
 # --- processes ----------------------------------------------------------------------------------
-
-def process_tree(pid):
-    """pid and all its descendants, with their names."""
-    children = {}
-    for entry in os.listdir("/proc"):
-        if not entry.isdigit():
-            continue
-        try:
-            with open("/proc/%s/stat" % entry) as f:
-                ppid = int(f.read().rsplit(")", 1)[1].split()[1])
-            with open("/proc/%s/comm" % entry) as f:
-                comm = f.read().strip()
-        except (OSError, IndexError, ValueError):
-            continue
-        children.setdefault(ppid, []).append((int(entry), comm))
-    found, todo = [(pid, "main")], [pid]
-    while todo:
-        for child in children.get(todo.pop(), []):
-            found.append(child)
-            todo.append(child[0])
-    return found
-
 
 def memory_kib(pid):
     """(PSS, private dirty) of one process in KiB: its share of every page it maps, and the
