@@ -143,9 +143,8 @@ void load_after_first_frame(WebKitWebView* view, std::string address) {
       G_PRIORITY_DEFAULT_IDLE,
       +[](gpointer data) -> gboolean {
         auto* p = static_cast<Pending*>(data);
-        if (auto* v = static_cast<WebKitWebView*>(g_weak_ref_get(&p->view))) {
-          webkit_web_view_load_uri(v, p->address.c_str());
-          g_object_unref(v);
+        if (const auto v = gtk::adopt(static_cast<WebKitWebView*>(g_weak_ref_get(&p->view)))) {
+          webkit_web_view_load_uri(v.get(), p->address.c_str());
         }
         return G_SOURCE_REMOVE;
       },
