@@ -20,10 +20,13 @@ import argparse
 import hashlib
 import json
 import os
-import ssl
+import sys
 import threading
 import time
-from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
+from http.server import BaseHTTPRequestHandler
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tools", "https"))
+from https_server import serve_https  # noqa: E402
 
 # The colour of the month grid's day cells: the driver looks for it on screen.
 CELL_RGB = (0xE4, 0xEE, 0xF8)
@@ -438,8 +441,7 @@ def main():
     ap.add_argument("--ready")
     args = ap.parse_args()
 
-    server = ThreadingHTTPServer(("127.0.0.1", args.port), Handler)
-    server.daemon_threads = True
+    server = serve_https(args.port, Handler, args.cert, args.key)
     server.reports = args.reports
     server.lock = threading.Lock()
     server.go = threading.Event()
@@ -454,9 +456,6 @@ def main():
         ISOLATED[0]: (BRIDGE_PAGE.encode(), "text/html; charset=utf-8"),
         ISOLATED[1]: (BRIDGE.encode(), "text/javascript; charset=utf-8"),
     }
-    ctx = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
-    ctx.load_cert_chain(args.cert, args.key)
-    server.socket = ctx.wrap_socket(server.socket, server_side=True)
     if args.ready:
         with open(args.ready, "w") as f:
             f.write("%d\n" % len(server.files["/calendarapp/app.js"][0]))
