@@ -37,6 +37,9 @@ ORIGIN = "https://localhost:%d" % PORT
 CALENDAR = ORIGIN + "/calendarapp/"
 NOTIFICATIONS = 20
 SETTLE_AFTER_LOAD = 3.0
+# The page has stopped drawing well before this (its sync is over): the memory a program keeps at
+# rest. Taken on warm starts only, which end after their memory figures.
+REST_AFTER_LOAD = 6.0
 POLL = 0.002
 CLOCK_TICKS = os.sysconf("SC_CLK_TCK")
 
@@ -282,6 +285,16 @@ class Run:
         self.started.append((xvfb.pid, True))
         bus, env["DBUS_SESSION_BUS_ADDRESS"] = start_session_bus(env, self.log_file("dbus"))
         self.started.append((bus.pid, True))
+        if self.program.get("a11y_bus", True):
+            # As in a desktop session, the accessibility bus runs before the program does: the
+            # engine asks for it when it starts a web process, and would otherwise wait for it
+            # to be started on the spot.
+            asked = subprocess.run(["gdbus", "call", "--session", "--dest", "org.a11y.Bus",
+                                    "--object-path", "/org/a11y/bus", "--method",
+                                    "org.a11y.Bus.GetAddress"], env=env, timeout=15,
+                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            if asked.returncode != 0:
+                self.notes.append("no accessibility bus (at-spi2-core is not installed)")
 
         self.notify_file = os.path.join(self.dir, "notifications.jsonl")
         ready = os.path.join(self.dir, "notifications.ready")
@@ -311,6 +324,10 @@ class Run:
     def _execute(self):
         env = self.environment()
         env.update(self.program.get("env", {}))
+        foreign = foreign_engine_processes()
+        if foreign:
+            self.notes.append("engine processes of other programs were running, so its PSS is "
+                              "too low: " + ", ".join(foreign[:6]))
         control("reset")
         self.seen = len(read_lines(self.reports_file))
         argv = self.program["argv"](self.home)
@@ -382,7 +399,19 @@ class Run:
                      for pid, (comm, ms) in cpu_after.items()]
         self.figures["memory.pss"] = sum(t[2][0] for t in self.tree) / 1024.0
         self.figures["memory.dirty"] = sum(t[2][1] for t in self.tree) / 1024.0
+        if self.keep_dir:
+            # Where the memory is, mapping by mapping, for the kept logs.
+            for pid, comm, _, _ in self.tree:
+                try:
+                    with open("/proc/%d/smaps" % pid) as f, \
+                            self.log_file("smaps-%s-%d" % (comm.replace("/", "_"), pid)) as out:
+                        out.write(f.read().encode())
+                except OSError:
+                    pass
         if not self.full:
+            time.sleep(max(0.0, load_seen + REST_AFTER_LOAD - time.time()))
+            self.figures["memory.rest"] = sum(
+                memory_kib(pid)[0] for pid, _ in cpu_of_tree(app.pid).items()) / 1024.0
             return
 
         control("go")
@@ -493,6 +522,7 @@ ROWS = [
     ("warm.startup.content", "warm start: exec -> page on screen", "ms"),
     ("warm.memory.pss", "warm start: PSS of the process tree, load + 3 s", "MiB"),
     ("warm.memory.dirty", "warm start: private dirty of the process tree", "MiB"),
+    ("warm.memory.rest", "warm start: PSS of the process tree at rest, load + 6 s", "MiB"),
     ("warm.cpu.after", "warm start: CPU, the 3 s after 'load'", "ms"),
     ("bridge.median", "bridge: round trip, median of 10,000", "us"),
     ("bridge.p99", "bridge: round trip, p99 of 10,000", "us"),
@@ -646,7 +676,29 @@ def programs_for(args):
                          "argv": lambda home: [args.floor, CALENDAR, args.cert]})
     if args.chromium:
         programs.append(chromium_program(args.chromium, args.cert))
+    for p in programs:
+        p["a11y_bus"] = not args.no_a11y_bus
     return [p for p in programs if p["name"] not in args.skip]
+
+
+# Engine processes of other programs share their libraries' pages with the measured ones, and
+# PSS divides shared pages among all their users: with them about, every PSS figure comes out low.
+ENGINE_COMMS = ("WebKitWebProces", "WebKitNetworkPr", "WebKitGPUProces", "chromium")
+
+
+def foreign_engine_processes():
+    found = []
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open("/proc/%s/comm" % entry) as f:
+                comm = f.read().strip()
+        except OSError:
+            continue
+        if comm in ENGINE_COMMS:
+            found.append("%s (%s)" % (entry, comm))
+    return found
 
 
 def main():
@@ -668,6 +720,8 @@ def main():
     ap.add_argument("--runs", type=int, default=7)
     ap.add_argument("--work", required=True, help="folder for the server's records and logs")
     ap.add_argument("--keep-logs", action="store_true")
+    ap.add_argument("--no-a11y-bus", action="store_true",
+                    help="start no accessibility bus before each program")
     args = ap.parse_args()
 
     args.skip = [n for n in args.skip if n != "ours"]

@@ -42,7 +42,8 @@ std::string trimmed(const char* text) {
 // them again as fresh pages that the kernel has to fault in and zero: most of the time this
 // process spent painting. Blocks below the mapping threshold come from the heap, and the heap
 // keeps up to the trim threshold of free memory at its end, so the next frame reuses the last
-// frame's pages. The thresholds hold a 4K window's frames.
+// frame's pages. The thresholds hold a 4K window's frames; once the windows stop drawing, the
+// kept memory goes back (IdleTrim).
 //
 // Before it starts a web process the engine looks for a GPU render device to hand it, by bringing
 // up EGL in this process: Mesa's software rasteriser, some 40-60 ms of this thread just when the
@@ -167,7 +168,10 @@ Result<Application> ApplicationBuilder::build(Description description) && {
   g_set_prgname(d.identifier.c_str());
   if (d.product_name) g_set_application_name(d.product_name->c_str());
   gtk::choose_renderer();
-  if (!gtk::hardware_rendering()) gtk::settle_software_path();
+  if (!gtk::hardware_rendering()) {
+    gtk::settle_software_path();
+    state->idle_trim = std::make_unique<gtk::IdleTrim>();
+  }
   if (!gtk_init_check()) {
     const char* display = g_getenv("DISPLAY");
     return unexpected(Error::platform(std::string("cannot open display") +

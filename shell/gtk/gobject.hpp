@@ -99,6 +99,9 @@ class SignalConnection {
   }
   ~SignalConnection() { reset(); }
 
+  // False once the object is gone (or for an empty holder).
+  bool connected() const { return instance_ != nullptr; }
+
   void reset() {
     if (instance_ != nullptr) {
       if (id_ != 0) g_signal_handler_disconnect(instance_, id_);

@@ -17,6 +17,7 @@
 #include "shell/builtin/resources.hpp"
 #include "shell/dispatch.hpp"
 #include "shell/gtk/gobject.hpp"
+#include "shell/gtk/idle_trim.hpp"
 #include "shell/gtk/local_origin.hpp"
 
 namespace veloran::shell {
@@ -45,6 +46,8 @@ struct Application::State {
   std::map<std::string, gtk::WindowEntry, std::less<>> windows;
   std::vector<gtk::SignalConnection> signals;
   bool launched = false;
+  // On the software path: the heap's free memory goes back once the windows stop drawing.
+  std::unique_ptr<gtk::IdleTrim> idle_trim;
 
   // The command bridge: who may call what, this run's call key, where calls come from (local or
   // remote), and the shell's own services (registered after the application's, answering under

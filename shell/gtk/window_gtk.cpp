@@ -245,6 +245,8 @@ Result<WindowHandle> WebviewWindowBuilder::build() {
   entry.window = GTK_WINDOW(window);
   entry.webview = view;
   entry.signals.push_back(gtk::track_committed_address(view));
+  if (state.idle_trim != nullptr)
+    entry.signals.push_back(state.idle_trim->watch(GTK_WINDOW(window)));
   entry.signals.push_back(connect(view, "create", refuse_new_window, nullptr));
   entry.signals.push_back(connect(view, "decide-policy", on_decide_policy, &state));
   entry.signals.push_back(connect(view, "permission-request", on_permission_request, nullptr));
