@@ -43,11 +43,12 @@ struct Application::State {
   gtk::GObjectPtr<WebKitNetworkSession> session;
   std::unique_ptr<App::Backend> backend;
   std::unique_ptr<App> handle;
+  // On the software path: the heap's free memory goes back once the windows stop drawing. It
+  // outlives the windows, whose entries hold its connections.
+  std::unique_ptr<gtk::IdleTrim> idle_trim;
   std::map<std::string, gtk::WindowEntry, std::less<>> windows;
   std::vector<gtk::SignalConnection> signals;
   bool launched = false;
-  // On the software path: the heap's free memory goes back once the windows stop drawing.
-  std::unique_ptr<gtk::IdleTrim> idle_trim;
 
   // The command bridge: who may call what, this run's call key, where calls come from (local or
   // remote), and the shell's own services (registered after the application's, answering under
