@@ -702,6 +702,10 @@ def foreign_engine_processes():
 
 
 def main():
+    # Ended from outside (a timeout, a terminal closed), the bench still ends what it started: a
+    # program left running would share its pages with the next bench's and halve their PSS.
+    for sig in (signal.SIGTERM, signal.SIGHUP):
+        signal.signal(sig, lambda number, frame: sys.exit(128 + number))
     ap = argparse.ArgumentParser()
     ap.add_argument("--app", required=True)
     ap.add_argument("--bridge-so", required=True)
