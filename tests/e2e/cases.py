@@ -1013,6 +1013,8 @@ def memory_kept_for_drawing_goes_back_once_the_window_rests(env):
     env.wait_report("rested")
     check(trims() == while_painting, "the heap was trimmed while frames were coming")
     env.wait(lambda: trims() > while_painting, 5, "the heap trimmed once the window rested")
+    if "ASAN_OPTIONS" in os.environ:
+        return  # the sanitizer's allocator keeps its own heap, which the trim does not reach
     dirty_rested = private_dirty_kib(app.pid)
     check(dirty_painting - dirty_rested >= 2048,
           "private dirty memory %d KiB while painting, %d KiB at rest" %
