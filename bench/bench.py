@@ -30,7 +30,8 @@ RECORDER = os.path.join(E2E, "notification_server.py")
 sys.path.insert(0, HERE)
 sys.path.insert(1, E2E)
 from server import CELL_RGB, PAGE_RGB  # noqa: E402
-from harness import process_tree, start_session_bus, start_xvfb  # noqa: E402
+from harness import (memory_kib, process_tree, processes, start_session_bus,  # noqa: E402
+                     start_xvfb)
 
 PORT = 48641
 ORIGIN = "https://localhost:%d" % PORT
@@ -132,23 +133,6 @@ class Screen:
 
 
 # --- processes ----------------------------------------------------------------------------------
-
-def memory_kib(pid):
-    """(PSS, private dirty) of one process in KiB: its share of every page it maps, and the
-    pages it has written that no other process maps (which, unlike PSS and unlike its clean
-    private pages, other programs on the machine do not change)."""
-    pss = dirty = 0
-    try:
-        with open("/proc/%d/smaps_rollup" % pid) as f:
-            for line in f:
-                if line.startswith("Pss:"):
-                    pss = int(line.split()[1])
-                elif line.startswith("Private_Dirty:"):
-                    dirty = int(line.split()[1])
-    except OSError:
-        pass
-    return pss, dirty
-
 
 def end(pids_or_groups):
     """Ends processes this driver started: (pid, is_group) pairs, TERM first, then KILL."""
@@ -411,7 +395,7 @@ class Run:
         if not self.full:
             time.sleep(max(0.0, load_seen + REST_AFTER_LOAD - time.time()))
             self.figures["memory.rest"] = sum(
-                memory_kib(pid)[0] for pid, _ in cpu_of_tree(app.pid).items()) / 1024.0
+                memory_kib(pid)[0] for pid, _ in process_tree(app.pid)) / 1024.0
             return
 
         control("go")
@@ -687,18 +671,7 @@ ENGINE_COMMS = ("WebKitWebProces", "WebKitNetworkPr", "WebKitGPUProces", "chromi
 
 
 def foreign_engine_processes():
-    found = []
-    for entry in os.listdir("/proc"):
-        if not entry.isdigit():
-            continue
-        try:
-            with open("/proc/%s/comm" % entry) as f:
-                comm = f.read().strip()
-        except OSError:
-            continue
-        if comm in ENGINE_COMMS:
-            found.append("%s (%s)" % (entry, comm))
-    return found
+    return ["%d (%s)" % (pid, comm) for pid, _, comm in processes() if comm in ENGINE_COMMS]
 
 
 def main():

@@ -11,7 +11,7 @@ namespace veloran::shell::gtk {
 // On the software path this process keeps the memory of freed frame buffers in its heap while
 // windows draw, so that each frame reuses the last one's pages instead of faulting in fresh ones
 // (see settle_software_path). That memory is only worth keeping while frames come. Once no
-// window has drawn for `kQuiet`, the heap's free memory goes back to the system; the next frame
+// window has drawn for `kQuietMs`, the heap's free memory goes back to the system; the next frame
 // that needs it takes it again, once.
 class IdleTrim {
  public:

@@ -12,7 +12,7 @@ import signal
 import subprocess
 import time
 
-from harness import VARIANT_PATHS, Env, Failure, Skip, check, describe
+from harness import VARIANT_PATHS, Env, Failure, Skip, check, describe, memory_kib
 
 CASES = {}
 WAYLAND = set()
@@ -991,15 +991,7 @@ def a_slow_or_cutting_server_leaves_the_window_responsive(env):
         env.stop_server()
 
 
-def private_dirty_kib(pid):
-    with open("/proc/%d/smaps_rollup" % pid) as f:
-        for line in f:
-            if line.startswith("Private_Dirty:"):
-                return int(line.split()[1])
-    return 0
-
-
-@case(scenario="paint_then_rest")
+@case(scenario="paint_then_rest", wayland=True)
 def memory_kept_for_drawing_goes_back_once_the_window_rests(env):
     if os.path.isdir("/dev/dri") and any(n.startswith("renderD") for n in os.listdir("/dev/dri")):
         raise Skip("a GPU render node: frames are not drawn on the software path")
@@ -1009,13 +1001,13 @@ def memory_kept_for_drawing_goes_back_once_the_window_rests(env):
         return env.stderr_of(app).splitlines().count("heap trimmed")
 
     env.wait_report("painting")
-    while_painting, dirty_painting = trims(), private_dirty_kib(app.pid)
+    while_painting, dirty_painting = trims(), memory_kib(app.pid)[1]
     env.wait_report("rested")
     check(trims() == while_painting, "the heap was trimmed while frames were coming")
     env.wait(lambda: trims() > while_painting, 5, "the heap trimmed once the window rested")
     if "ASAN_OPTIONS" in os.environ:
         return  # the sanitizer's allocator keeps its own heap, which the trim does not reach
-    dirty_rested = private_dirty_kib(app.pid)
+    dirty_rested = memory_kib(app.pid)[1]
     check(dirty_painting - dirty_rested >= 2048,
           "private dirty memory %d KiB while painting, %d KiB at rest" %
           (dirty_painting, dirty_rested))

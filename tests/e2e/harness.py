@@ -93,10 +93,9 @@ def start_session_bus(env, stderr):
     return bus, address
 
 
-def process_tree(pid):
-    """`pid` and all its descendants, each as (pid, command name); `pid` itself comes first, named
-    "main"."""
-    children = {}
+def processes():
+    """Every process on the machine, each as (pid, parent pid, command name)."""
+    out = []
     for entry in os.listdir("/proc"):
         if not entry.isdigit():
             continue
@@ -107,13 +106,39 @@ def process_tree(pid):
                 comm = f.read().strip()
         except (OSError, IndexError, ValueError):
             continue
-        children.setdefault(ppid, []).append((int(entry), comm))
+        out.append((int(entry), ppid, comm))
+    return out
+
+
+def process_tree(pid):
+    """`pid` and all its descendants, each as (pid, command name); `pid` itself comes first, named
+    "main"."""
+    children = {}
+    for child, ppid, comm in processes():
+        children.setdefault(ppid, []).append((child, comm))
     found, todo = [(pid, "main")], [pid]
     while todo:
         for child in children.get(todo.pop(), []):
             found.append(child)
             todo.append(child[0])
     return found
+
+
+def memory_kib(pid):
+    """(PSS, private dirty) of one process in KiB: its share of every page it maps, and the
+    pages it has written that no other process maps (which, unlike PSS and unlike its clean
+    private pages, other programs on the machine do not change)."""
+    pss = dirty = 0
+    try:
+        with open("/proc/%d/smaps_rollup" % pid) as f:
+            for line in f:
+                if line.startswith("Pss:"):
+                    pss = int(line.split()[1])
+                elif line.startswith("Private_Dirty:"):
+                    dirty = int(line.split()[1])
+    except OSError:
+        pass
+    return pss, dirty
 
 
 class Env:
