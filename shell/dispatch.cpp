@@ -56,6 +56,7 @@ void Dispatcher::call(const Sender& sender, const bridge::Call& request, ReplyTe
   invocation.origin = origin;
   invocation.window_label = sender.window_label;
   invocation.webview_label = sender.webview_label;
+  invocation.document = sender.token;
   invocation.entries = std::move(decision.entries);
   // Whoever answers first answers; later answers of a service are dropped.
   auto once = std::make_shared<ReplyText>(std::move(reply));

@@ -15,12 +15,14 @@
 
 namespace veloran::shell {
 
-// Who sent a call: the labels of the calling web view and of its window, and the address of the
-// document whose script made the call.
+// Who sent a call: the labels of the calling web view and of its window, the address of the
+// document whose script made the call, and that document's token (what the shell names when it
+// sends the document something; empty for calls the shell makes itself).
 struct Sender {
   std::string window_label;
   std::string webview_label;
   std::string document;
+  std::string token = {};
 };
 
 // An encoded answer for the page's bridge core.

@@ -19,4 +19,10 @@ TopLevelNavigation top_level_navigation(std::string_view address, std::string_vi
   return TopLevelNavigation::Stay;
 }
 
+bool HandOffGate::take(Clock::time_point now) {
+  const bool fresh = press_ && now >= *press_ && now - *press_ <= kLifetime;
+  press_.reset();
+  return fresh;
+}
+
 }  // namespace veloran::shell

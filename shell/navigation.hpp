@@ -1,5 +1,8 @@
 #pragma once
-// What becomes of a navigation of a window's top-level frame, by its address alone.
+// What becomes of a navigation of a window's top-level frame, by its address alone, and which
+// navigations may hand an address to the desktop.
+#include <chrono>
+#include <optional>
 #include <string_view>
 
 namespace veloran::shell {
@@ -12,5 +15,27 @@ enum class TopLevelNavigation {
 
 // `local_scheme` is the scheme of the shell's own origin, which the web view shows too.
 TopLevelNavigation top_level_navigation(std::string_view address, std::string_view local_scheme);
+
+// The hand-offs one web view's navigations may make. The engine reports that a navigation came
+// from a user's gesture, but not from which frame, and a frame of another origin inside the page
+// can turn one click of its own into many navigations (of itself, of the top-level frame, of
+// hidden frames, from timers a second later). So a hand-off needs a press the top-level document
+// itself saw (a key or a pointer button; presses in a frame stay in the frame), and each press
+// lends at most one hand-off, for a second.
+class HandOffGate {
+ public:
+  using Clock = std::chrono::steady_clock;
+  static constexpr std::chrono::milliseconds kLifetime{1000};
+
+  // The top-level document saw the user press something.
+  void pressed(Clock::time_point now) { press_ = now; }
+  // A navigation wants to hand off: admitted once per press, while the press is fresh.
+  bool take(Clock::time_point now);
+  // A new document: nothing it did not see itself counts.
+  void reset() { press_.reset(); }
+
+ private:
+  std::optional<Clock::time_point> press_;
+};
 
 }  // namespace veloran::shell

@@ -4,10 +4,8 @@
 #include <vector>
 
 #include "core/path.hpp"
-#include "core/text.hpp"
 #include "shell/builtin/args.hpp"
 #include "shell/version.hpp"
-#include "veloran/shell_injected.hpp"
 
 namespace veloran::shell::builtin {
 
@@ -271,7 +269,8 @@ bool EventService::handle(const Invocation& call, Reply reply) {
       return true;
     }
     const std::int64_t id = next_id_++;
-    listeners_[id] = Listener{*event, call.webview_label, handler->get<std::int64_t>()};
+    listeners_[id] =
+        Listener{*event, call.webview_label, call.document, handler->get<std::int64_t>()};
     reply(nlohmann::json(id));
   } else if (op == "unlisten") {
     const auto id = call.args.find("eventId");
@@ -279,7 +278,12 @@ bool EventService::handle(const Invocation& call, Reply reply) {
       reply(unexpected(std::string("argument `eventId` must be a listener id")));
       return true;
     }
-    listeners_.erase(id->get<std::int64_t>());
+    // A document stops its own listeners only.
+    const auto it = listeners_.find(id->get<std::int64_t>());
+    if (it != listeners_.end() && it->second.label == call.webview_label &&
+        it->second.document == call.document) {
+      listeners_.erase(it);
+    }
     reply(nlohmann::json(nullptr));
   } else {
     auto target =
@@ -298,13 +302,6 @@ void EventService::forget(std::string_view webview_label) {
   }
 }
 
-std::string EventService::delivery_script(std::int64_t handler, const nlohmann::json& message) {
-  return text::fill_template(
-      injected::kEventDelivery,
-      {{"HANDLER", std::to_string(handler)},
-       {"MESSAGE", message.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)}});
-}
-
 void EventService::raise(const std::string& webview_label, const std::string& event,
                          const nlohmann::json& payload) {
   deliver(event, payload, Target{"Webview", webview_label});
@@ -315,7 +312,8 @@ void EventService::deliver(const std::string& event, const nlohmann::json& paylo
   for (const auto& [id, l] : listeners_) {
     if (l.event != event || !target.reaches(l.label)) continue;
     const nlohmann::json message = {{"event", event}, {"id", id}, {"payload", payload}};
-    run_(l.label, delivery_script(l.handler, message));
+    deliver_(Delivery{l.label, l.document, l.handler,
+                      message.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)});
   }
 }
 

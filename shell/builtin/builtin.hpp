@@ -32,15 +32,22 @@ std::unique_ptr<Service> path_service(Folders folders, std::string identifier);
 std::optional<std::string> named_folder(std::string_view name, const Folders& folders,
                                         const std::string& identifier);
 
-// Events: documents listen by name and emit to each other. Listeners belong to the web view
-// whose document registered them, by its label, and go when that document does.
+// Events: documents listen by name and emit to each other. Listeners belong to the document that
+// registered them (by its web view's label and its document token) and go when that document
+// does; an event is sent to that document alone, which is how the back end must hand it over.
 class EventService final : public Service {
  public:
-  // Runs `script` in the current document of the web view `webview_label`.
-  using RunScript =
-      std::function<void(const std::string& webview_label, const std::string& script)>;
+  // One event for one listener: for the document `document` of the web view `webview_label`,
+  // the page-side handler `handler`, the event as JSON text.
+  struct Delivery {
+    std::string webview_label;
+    std::string document;
+    std::int64_t handler = 0;
+    std::string message;
+  };
+  using Deliver = std::function<void(const Delivery&)>;
 
-  explicit EventService(RunScript run) : run_(std::move(run)) {}
+  explicit EventService(Deliver deliver) : deliver_(std::move(deliver)) {}
   std::string_view name() const override { return "event"; }
   bool handle(const Invocation& call, Reply reply) override;
 
@@ -53,9 +60,6 @@ class EventService final : public Service {
   void raise(const std::string& webview_label, const std::string& event,
              const nlohmann::json& payload);
 
-  // The script that hands `message` to the page-side listener `handler`.
-  static std::string delivery_script(std::int64_t handler, const nlohmann::json& message);
-
   // Which web views an emit reaches.
   struct Target;
 
@@ -63,11 +67,12 @@ class EventService final : public Service {
   struct Listener {
     std::string event;
     std::string label;     // the listening document's web view
+    std::string document;  // and its token
     std::int64_t handler;  // the page-side handler id
   };
   void deliver(const std::string& event, const nlohmann::json& payload, const Target& target);
 
-  RunScript run_;
+  Deliver deliver_;
   std::map<std::int64_t, Listener> listeners_;
   std::int64_t next_id_ = 1;
 };

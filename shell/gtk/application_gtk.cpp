@@ -103,6 +103,7 @@ Service* Application::State::find_service(std::string_view name) const {
 void Application::State::forget_document(std::string_view label) {
   if (events != nullptr) events->forget(label);
   if (resources != nullptr) resources->forget(label);
+  if (const auto it = windows.find(label); it != windows.end()) it->second.hand_offs.reset();
 }
 
 const gtk::WindowEntry* Application::State::window_of(const WebKitWebView* view,

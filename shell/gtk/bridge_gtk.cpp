@@ -9,6 +9,7 @@
 
 #include "core/text.hpp"
 #include "shell/bridge.hpp"
+#include "shell/gtk/bridge_protocol.hpp"
 #include "shell/gtk/executable.hpp"
 #include "shell/gtk/local_origin.hpp"
 #include "veloran/shell_injected.hpp"
@@ -17,8 +18,6 @@ namespace veloran::shell {
 
 namespace gtk {
 namespace {
-
-constexpr const char* kCallMessage = "veloran-call";
 
 // Text as it may stand between the double quotes of a script's string literal.
 std::string js_string_body(std::string_view text) {
@@ -46,32 +45,58 @@ std::vector<std::string> extension_candidates() {
 
 void send_reply(WebKitUserMessage* message, const std::string& text) {
   webkit_user_message_send_reply(
-      message, webkit_user_message_new("veloran-reply", g_variant_new_string(text.c_str())));
+      message, webkit_user_message_new(protocol::kReply, g_variant_new_string(text.c_str())));
 }
 
 std::optional<Sender> sender_of(const Application::State& state, const WebKitWebView* view,
-                                std::string document) {
+                                std::string document, std::string token) {
   std::string label;
   if (state.window_of(view, &label) == nullptr) return std::nullopt;
-  return Sender{label, label, std::move(document)};
+  return Sender{label, label, std::move(document), std::move(token)};
+}
+
+// The top-level document saw the user press a key or a pointer button.
+void on_gesture(Application::State& state, WebKitWebView* view) {
+  std::string label;
+  if (state.window_of(view, &label) == nullptr) return;
+  if (const auto it = state.windows.find(label); it != state.windows.end()) {
+    it->second.hand_offs.pressed(HandOffGate::Clock::now());
+  }
 }
 
 gboolean on_user_message(WebKitWebView* view, WebKitUserMessage* message, gpointer data) {
-  if (g_strcmp0(webkit_user_message_get_name(message), kCallMessage) != 0) return FALSE;
   auto* state = static_cast<Application::State*>(data);
+  const char* name = webkit_user_message_get_name(message);
   GVariant* params = webkit_user_message_get_parameters(message);
-  if (params == nullptr || !g_variant_is_of_type(params, G_VARIANT_TYPE("(ss)"))) return TRUE;
+  if (g_strcmp0(name, protocol::kGesture) == 0) {
+    on_gesture(*state, view);
+    return TRUE;
+  }
+  if (g_strcmp0(name, protocol::kCall) != 0) return FALSE;
+  if (params == nullptr || !g_variant_is_of_type(params, G_VARIANT_TYPE(protocol::kCallFormat)))
+    return TRUE;
+  const char* token = nullptr;
   const char* document = nullptr;
   const char* payload = nullptr;
-  g_variant_get(params, "(&s&s)", &document, &payload);
+  g_variant_get(params, "(&s&s&s)", &token, &document, &payload);
   state->dispatcher->message(
-      payload, [&] { return sender_of(*state, view, document); },
+      payload, [&] { return sender_of(*state, view, document, token); },
       [held = std::shared_ptr<WebKitUserMessage>(retain(message).release(), g_object_unref)](
           const std::string& text) { send_reply(held.get(), text); });
   return TRUE;
 }
 
 }  // namespace
+
+void send_event(WebKitWebView* view, const builtin::EventService::Delivery& event) {
+  webkit_web_view_send_message_to_page(
+      view,
+      webkit_user_message_new(
+          protocol::kEvent,
+          g_variant_new(protocol::kEventFormat, event.document.c_str(),
+                        static_cast<gint64>(event.handler), event.message.c_str())),
+      nullptr, nullptr, nullptr);
+}
 
 Result<void> install_bridge_extension(WebKitWebContext* context) {
   // Without the extension pages would have no bridge at all, while the page scripts still tell
@@ -92,7 +117,7 @@ Result<void> install_bridge_extension(WebKitWebContext* context) {
 
 void call_for_page(Application::State& state, WebKitWebView* view, const std::string& document,
                    const bridge::Call& call) {
-  if (auto sender = sender_of(state, view, document)) {
+  if (auto sender = sender_of(state, view, document, {})) {
     state.dispatcher->call(*sender, call, [](const std::string&) {});
   }
 }

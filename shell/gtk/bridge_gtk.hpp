@@ -1,6 +1,7 @@
 #pragma once
 // The command bridge on WebKitGTK: calls arrive from the web-process extension as user messages,
-// each with the address of the document that sent it; they are checked and dispatched here.
+// each with the address and token of the document that sent it; they are checked and dispatched
+// here. Events go back the same way, to the document that listens for them.
 #include <webkit/webkit.h>
 
 #include "shell/gtk/state.hpp"
@@ -19,6 +20,10 @@ SignalConnection connect_bridge(WebKitWebView* view, Application::State& state);
 // behalf without a script call (a navigation handed to a service).
 void call_for_page(Application::State& state, WebKitWebView* view, const std::string& document,
                    const bridge::Call& call);
+
+// Sends `event` to the document it names, through that document's own channel: the web-process
+// side hands it over only while that document is the one the view shows.
+void send_event(WebKitWebView* view, const builtin::EventService::Delivery& event);
 
 // The bridge core script for a web view, with this run's key and the labels filled in.
 std::string bridge_core_script(const Application::State& state, std::string_view window_label,

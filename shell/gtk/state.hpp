@@ -19,6 +19,7 @@
 #include "shell/gtk/gobject.hpp"
 #include "shell/gtk/idle_trim.hpp"
 #include "shell/gtk/local_origin.hpp"
+#include "shell/navigation.hpp"
 
 namespace veloran::shell {
 
@@ -27,6 +28,7 @@ namespace gtk {
 struct WindowEntry {
   GtkWindow* window = nullptr;  // owned by the GtkApplication while it is open
   WebKitWebView* webview = nullptr;
+  HandOffGate hand_offs;  // presses of the current top-level document
   std::vector<SignalConnection> signals;
 };
 

@@ -35,7 +35,15 @@ GtkWidget* refuse_new_window(WebKitWebView*, WebKitNavigationAction*, gpointer) 
 // A navigation to an address the web view cannot show never replaces the page: mail and phone
 // addresses go to the link opener as the committed page's own call (the same permission and scope
 // checks as the link rule), anything else is left alone. The engine does not say which frame
-// navigates; a frame that cannot show such an address keeps its document the same way.
+// navigates, so a hand-off also needs a press the top-level document saw itself, one per press
+// (HandOffGate); a frame that cannot show such an address keeps its document the same way.
+bool take_hand_off(Application::State& state, const WebKitWebView* view) {
+  std::string label;
+  if (state.window_of(view, &label) == nullptr) return false;
+  const auto it = state.windows.find(label);
+  return it != state.windows.end() && it->second.hand_offs.take(HandOffGate::Clock::now());
+}
+
 gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision,
                           WebKitPolicyDecisionType type, gpointer data) {
   if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
@@ -50,6 +58,7 @@ gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision,
       // As browsers do with external handlers: only on the user's own click or key, so that no
       // script or frame can start the mail or phone program by itself.
       if (!webkit_navigation_action_is_user_gesture(action)) break;
+      if (!take_hand_off(*static_cast<Application::State*>(data), view)) break;
       gtk::call_for_page(*static_cast<Application::State*>(data), view,
                          gtk::committed_address(view),
                          {"plugin:opener|open_url", nlohmann::json{{"url", uri}}});

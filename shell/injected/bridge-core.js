@@ -3,9 +3,12 @@
 //
 // The native channel is a one-shot property that only the top-level document gets; taking it
 // here removes it, so no later script can reach it. The call key lives in this closure only.
+// Events come back through the same channel, to this document alone, as JSON text: a payload is
+// data and nothing else (a key named "__proto__" stays a key).
 (function () {
   "use strict";
-  var channel = window.__veloranChannel;
+  var port = window.__veloranChannel;
+  var channel = port ? port.call : undefined;
   var key = "@VELORAN_CALL_KEY@";
   var windowLabel = "@VELORAN_WINDOW_LABEL@";
   var webviewLabel = "@VELORAN_WEBVIEW_LABEL@";
@@ -51,7 +54,7 @@
     });
   }
 
-  // Event listeners registered by the page, by id; the shell calls `emit` to deliver.
+  // Event listeners registered by the page, by id; the shell's events arrive in `receive`.
   var listeners = create(null);
   var nextId = 1;
   function addListener(handler) {
@@ -62,16 +65,21 @@
   function removeListener(id) {
     delete listeners[id];
   }
-  function deliver(id, event) {
+  function receive(id, text) {
     var handler = listeners[id];
-    if (typeof handler === "function") {
-      try {
-        handler(event);
-      } catch (e) {
-        setTimeout(function () {
-          throw e;
-        });
-      }
+    if (typeof handler !== "function") return;
+    var event;
+    try {
+      event = parse(text);
+    } catch (e) {
+      return;
+    }
+    try {
+      handler(event);
+    } catch (e) {
+      setTimeout(function () {
+        throw e;
+      });
     }
   }
 
@@ -81,8 +89,8 @@
   internals.webviewLabel = webviewLabel;
   internals.addListener = addListener;
   internals.removeListener = removeListener;
-  internals.deliver = deliver;
   Object.freeze(internals);
   define(window, "__VELORAN_INTERNALS__", { value: internals });
   define(window, "__VELORAN_SHELL__", { value: true });
+  if (port) port.receive(receive);
 })();

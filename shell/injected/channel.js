@@ -1,13 +1,28 @@
 // Run by the web-process extension in every fresh top-level document, before any script of the
-// page, with the document's native channel function. The channel becomes a one-shot property of
-// `window`: the shell's bridge core, which runs next, takes it and so removes it.
-(function (channel) {
+// page, with the document's three native functions:
+// - channel(text, onReply) sends a call of the bridge core;
+// - receive(fn) names the function that takes the document's events, fn(handlerId, jsonText);
+//   only the first one counts;
+// - gesture() tells the application that the user pressed a key or a pointer button in this
+//   document. Presses inside a frame of the document are the frame's and never reach these
+//   listeners, so a frame cannot lend itself the document's standing.
+// The first two become a one-shot property of `window`: the shell's bridge core, which runs next,
+// takes it and so removes it.
+(function (channel, receive, gesture) {
+  var port = Object.freeze({ call: channel, receive: receive });
   Object.defineProperty(window, "__veloranChannel", {
     configurable: true,
     enumerable: false,
     get: function () {
       delete window.__veloranChannel;
-      return channel;
+      return port;
     },
   });
+  // Capturing on the window, registered before any script of the page: no handler of the page
+  // runs earlier or can stop these. One note a press: auto-repeated keys add none.
+  function note(event) {
+    if (event.isTrusted && !event.repeat) gesture();
+  }
+  window.addEventListener("pointerdown", note, true);
+  window.addEventListener("keydown", note, true);
 });

@@ -1117,3 +1117,43 @@ def a_tray_icon_reaches_the_desktops_tray_and_its_clicks_the_page(env):
           "clicked", "<0>", "0")
     got = env.wait_report("menu-event")[0]["data"]
     check(got == {"id": "show", "rid": made["show"]["rid"]}, "menu choice: %s" % got)
+
+
+@case(scenario="event_bounds")
+def events_reach_only_the_document_that_listens_for_them(env):
+    env.start_tray_watcher()
+    env.launch()
+    ready = env.wait_report("ready")[0]["data"]
+    first = env.wait_report("first-tick")[0]["data"]
+    check(first == {"own": True, "inner": {"polluted": 1}, "polluted": False},
+          "a payload's __proto__ key: %s" % first)
+    tray = ready["tray"].get("value")
+    check(tray is not None, "tray|new: %s" % ready["tray"])
+    item = env.wait(lambda: env.tray_items(), 10, "the tray to see the icon")[0]
+    gdbus = ["gdbus", "call", "--session", "--dest", item["sender"], "--object-path",
+             item["path"], "--method", "org.kde.StatusNotifierItem.Activate", "1", "2"]
+    env.activate("page-%d" % ready["entry"])
+    env.run(*gdbus)
+    check(env.wait_report("menu-event")[0]["data"]["id"] == "page-entry", "the menu choice")
+    check(env.wait_report("tray-event")[0]["data"]["id"] == "bounds", "the tray click")
+
+    def poke():
+        # The objects go with the workspace page, so later clicks may be refused: that is fine.
+        for call in (lambda: env.activate("page-%d" % ready["entry"]), lambda: env.run(*gdbus)):
+            try:
+                call()
+            except Exception:
+                pass
+
+    env.set_phase("flood")
+    deadline = time.time() + 15
+    while not env.reports("foreign-ready") and time.time() < deadline:
+        poke()
+    check(env.reports("foreign-ready"), "the page of another origin never loaded")
+    end = time.time() + 1.5
+    while time.time() < end:
+        poke()
+    time.sleep(0.5)
+    got = env.reports("foreign-event")
+    check(not got, "the page of another origin received %d events, the first %s" %
+          (len(got), got[:1]))

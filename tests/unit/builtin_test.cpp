@@ -15,10 +15,18 @@ namespace {
 using calls::call_from;
 using calls::run;
 
+// One delivery as the back end sees it: web view, document token, handler, and the event read
+// back from its text.
+struct Seen {
+  std::string label, document;
+  std::int64_t handler;
+  nlohmann::json message;
+};
+
 TEST(EventService, DeliversToListeningDocumentsUntilTheyGo) {
-  std::vector<std::pair<std::string, std::string>> ran;
-  EventService events([&](const std::string& label, const std::string& script) {
-    ran.emplace_back(label, script);
+  std::vector<Seen> ran;
+  EventService events([&](const EventService::Delivery& d) {
+    ran.push_back({d.webview_label, d.document, d.handler, nlohmann::json::parse(d.message)});
   });
   const auto a = run(events, call_from("main", "listen", {{"event", "ping"}, {"handler", 4}}));
   ASSERT_TRUE(a) << a.error();
@@ -27,25 +35,27 @@ TEST(EventService, DeliversToListeningDocumentsUntilTheyGo) {
 
   run(events, call_from("main", "emit", {{"event", "ping"}, {"payload", {{"n", 7}}}}));
   ASSERT_EQ(ran.size(), 2u);
-  EXPECT_EQ(ran[0].first, "main");
-  EXPECT_EQ(ran[0].second,
-            EventService::delivery_script(
-                4, {{"event", "ping"}, {"id", a->get<int>()}, {"payload", {{"n", 7}}}}));
-  EXPECT_EQ(ran[1].first, "panel");
+  EXPECT_EQ(ran[0].label, "main");
+  EXPECT_EQ(ran[0].document, "doc-main");  // to the listening document alone
+  EXPECT_EQ(ran[0].handler, 4);
+  EXPECT_EQ(ran[0].message,
+            (nlohmann::json{{"event", "ping"}, {"id", a->get<int>()}, {"payload", {{"n", 7}}}}));
+  EXPECT_EQ(ran[1].label, "panel");
+  EXPECT_EQ(ran[1].document, "doc-panel");
 
   ran.clear();
   run(events,
       call_from("main", "emit_to",
                 {{"event", "ping"}, {"target", {{"kind", "Webview"}, {"label", "panel"}}}}));
   ASSERT_EQ(ran.size(), 1u);
-  EXPECT_EQ(ran[0].first, "panel");
+  EXPECT_EQ(ran[0].label, "panel");
 
   ran.clear();
   events.forget("panel");
   run(events, call_from("main", "emit", {{"event", "ping"}}));
   run(events, call_from("main", "emit", {{"event", "other"}}));
   ASSERT_EQ(ran.size(), 1u);
-  EXPECT_EQ(ran[0].first, "main");
+  EXPECT_EQ(ran[0].label, "main");
 
   const struct {
     nlohmann::json args;
@@ -70,7 +80,30 @@ TEST(EventService, DeliversToListeningDocumentsUntilTheyGo) {
   ran.clear();
   events.raise("panel", "veloran:menu", {{"id", "x"}});
   ASSERT_EQ(ran.size(), 1u);
-  EXPECT_EQ(ran[0].first, "panel");
+  EXPECT_EQ(ran[0].label, "panel");
+}
+
+TEST(EventService, PayloadsStayDataAndListenersAnswerToTheirOwnDocument) {
+  std::vector<Seen> ran;
+  EventService events([&](const EventService::Delivery& d) {
+    ran.push_back({d.webview_label, d.document, d.handler, nlohmann::json::parse(d.message)});
+  });
+  const auto id = run(events, call_from("main", "listen", {{"event", "e"}, {"handler", 1}}, "A"));
+  ASSERT_TRUE(id) << id.error();
+
+  // Another document in the same web view (or one that guesses the id) cannot stop it.
+  run(events, call_from("main", "unlisten", {{"event", "e"}, {"eventId", *id}}, "B"));
+  run(events, call_from("panel", "unlisten", {{"event", "e"}, {"eventId", *id}}, "A"));
+  // A payload is sent as JSON text, so a key such as "__proto__" arrives as a key.
+  const nlohmann::json payload = {{"__proto__", {{"polluted", true}}}, {"text", "</script>"}};
+  run(events, call_from("main", "emit", {{"event", "e"}, {"payload", payload}}, "B"));
+  ASSERT_EQ(ran.size(), 1u);
+  EXPECT_EQ(ran[0].document, "A");
+  EXPECT_EQ(ran[0].message["payload"], payload);
+
+  run(events, call_from("main", "unlisten", {{"event", "e"}, {"eventId", *id}}, "A"));
+  run(events, call_from("main", "emit", {{"event", "e"}}, "A"));
+  EXPECT_EQ(ran.size(), 1u);
 }
 
 TEST(PathService, NamesTheApplicationsAndTheDesktopsFolders) {

@@ -72,9 +72,9 @@ struct Desktop final : MenuDesktop {
 
 struct Bench {
   Resources resources;
-  std::vector<std::pair<std::string, std::string>> scripts;
-  EventService events{[this](const std::string& label, const std::string& script) {
-    scripts.emplace_back(label, script);
+  std::vector<std::pair<std::string, nlohmann::json>> scripts;
+  EventService events{[this](const EventService::Delivery& d) {
+    scripts.emplace_back(d.webview_label, nlohmann::json::parse(d.message));
   }};
   Desktop::Log log;
   MenuService menus{resources, events, std::make_unique<Desktop>(log),
@@ -232,10 +232,9 @@ TEST(Menus, TheDesktopShowsWhatThePageMadeAndChoicesComeBack) {
   b.menus.activate(copy);   // the desktop's own action: nothing for the page
   ASSERT_EQ(b.scripts.size(), 1u);
   EXPECT_EQ(b.scripts[0].second,
-            EventService::delivery_script(
-                1, {{"event", kMenuEvent},
-                    {"id", 1},
-                    {"payload", {{"id", "mute"}, {"rid", mute}, {"checked", false}}}}));
+            (nlohmann::json{{"event", kMenuEvent},
+                            {"id", 1},
+                            {"payload", {{"id", "mute"}, {"rid", mute}, {"checked", false}}}}));
   EXPECT_EQ(*b.call("is_checked", {{"rid", mute}}), false);
 
   // A menu bar of the page's own stays while its document does.

@@ -46,8 +46,7 @@ struct Desktop final : TrayDesktop {
 struct Bench {
   Resources resources;
   std::vector<std::string> scripts;
-  EventService events{
-      [this](const std::string&, const std::string& script) { scripts.push_back(script); }};
+  EventService events{[this](const EventService::Delivery& d) { scripts.push_back(d.message); }};
   MenuService menus{resources, events, std::make_unique<NoMenus>(), {}};
   Desktop::Log log;
   Picture app_icon = std::make_shared<const Image>(Image{1, 1, {1, 2, 3, 4}});

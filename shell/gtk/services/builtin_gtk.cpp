@@ -5,6 +5,7 @@
 #include <glib.h>
 
 #include "shell/builtin/builtin.hpp"
+#include "shell/gtk/bridge_gtk.hpp"
 #include "shell/gtk/executable.hpp"
 #include "shell/gtk/menu_gtk.hpp"
 #include "shell/gtk/services/builtin_services.hpp"
@@ -39,12 +40,9 @@ builtin::Folders desktop_folders() {
 
 std::vector<std::unique_ptr<Service>> make_builtin_services(Application::State& state) {
   auto events = std::make_unique<builtin::EventService>(
-      [&state](const std::string& label, const std::string& script) {
-        const auto window = state.windows.find(label);
-        if (window == state.windows.end()) return;
-        webkit_web_view_evaluate_javascript(window->second.webview, script.c_str(),
-                                            static_cast<gssize>(script.size()), nullptr, nullptr,
-                                            nullptr, nullptr, nullptr);
+      [&state](const builtin::EventService::Delivery& event) {
+        const auto window = state.windows.find(event.webview_label);
+        if (window != state.windows.end()) send_event(window->second.webview, event);
       });
   state.events = events.get();
   const Description& d = state.description;

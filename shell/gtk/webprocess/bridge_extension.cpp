@@ -1,28 +1,37 @@
 // Runs inside the engine's web process. Gives the top-level document of every page one native
-// channel function, and nothing to sub-frames.
+// channel, and nothing to sub-frames.
 //
 // Each channel belongs to the one document it was made for: it is created when that document's
 // window object is cleared, before any script of the document runs, and it keeps the address the
-// document was committed with. Every call through it carries that address, so the application
-// judges a call by the document whose script made it. The frame's current address is never read
-// at call time: it follows a pending navigation (the provisional or last requested address), and
-// a page that starts a navigation, stops it, or gets an empty answer (HTTP 204) would otherwise
-// be judged as the document it asked for. A dying document (pagehide, unload, a late timer or
-// reply callback) still calls through its own channel and so still speaks for itself. The origin
-// of a document never changes without a new document, and with it a new channel.
+// document was committed with and a token of its own. Every call through it carries both, so the
+// application judges a call by the document whose script made it. The frame's current address is
+// never read at call time: it follows a pending navigation (the provisional or last requested
+// address), and a page that starts a navigation, stops it, or gets an empty answer (HTTP 204)
+// would otherwise be judged as the document it asked for. A dying document (pagehide, unload, a
+// late timer or reply callback) still calls through its own channel and so still speaks for
+// itself. The origin of a document never changes without a new document, and with it a new
+// channel.
+//
+// What the application sends back for a document (its events) names the token, and is handed to
+// that document's own receiver only while it is the page's current document: never to the
+// document that replaced it, nor to one kept for going back.
 //
 // The channel reaches the page's scripts through the installer in shell/injected/channel.js.
 #include <jsc/jsc.h>
 #include <webkit/webkit-web-process-extension.h>
 
+#include <sys/random.h>
+
+#include <cstdio>
 #include <memory>
 #include <string>
 
+#include "shell/gtk/bridge_protocol.hpp"
 #include "veloran/bridge_extension_texts.hpp"
 
 namespace {
 
-constexpr const char* kCallMessage = "veloran-call";
+namespace protocol = veloran::shell::gtk::protocol;
 
 template <class T>
 struct Unref {
@@ -43,11 +52,66 @@ struct GFree {
 };
 using Text = std::unique_ptr<char, GFree>;
 
-// What the channel of one document needs: its page, to reach the application, and the address the
-// document was committed with.
+// A page's current top-level document as far as the application may reach it: its token and
+// the function of its bridge core that takes events. Kept on the page; replaced with each new
+// document, which also lets go of the old document's receiver.
+struct Current {
+  std::string token;
+  Ref<WebKitFrame> frame;  // the page's main frame
+  Ref<JSCValue> receiver;
+};
+
+constexpr const char* kCurrentKey = "veloran-current-document";
+
+Current& current_of(WebKitWebPage* page) {
+  auto* current = static_cast<Current*>(g_object_get_data(G_OBJECT(page), kCurrentKey));
+  if (current == nullptr) {
+    current = std::make_unique<Current>().release();
+    g_object_set_data_full(G_OBJECT(page), kCurrentKey, current, [](gpointer data) {
+      std::default_delete<Current>{}(static_cast<Current*>(data));
+    });
+  }
+  return *current;
+}
+
+// 128 bits from the system's random source, as hex; empty when there is none, and a document
+// without a token gets nothing back.
+std::string new_token() {
+  unsigned char bytes[16];
+  if (getrandom(bytes, sizeof bytes, 0) != static_cast<ssize_t>(sizeof bytes)) return {};
+  std::string out;
+  char hex[3];
+  for (unsigned char b : bytes) {
+    std::snprintf(hex, sizeof hex, "%02x", b);
+    out += hex;
+  }
+  return out;
+}
+
+// What the native functions of one document hold. The page is held weakly: the page keeps the
+// current document's receiver, whose scripts reach these functions.
 struct Channel {
-  Ref<WebKitWebPage> page;
+  GWeakRef page;
+  std::string token;
   std::string document;
+
+  Channel(WebKitWebPage* p, std::string t, std::string d)
+      : token(std::move(t)), document(std::move(d)) {
+    g_weak_ref_init(&page, p);
+  }
+  ~Channel() { g_weak_ref_clear(&page); }
+  Channel(const Channel&) = delete;
+  Channel& operator=(const Channel&) = delete;
+
+  Ref<WebKitWebPage> live_page() {
+    return Ref<WebKitWebPage>(static_cast<WebKitWebPage*>(g_weak_ref_get(&page)));
+  }
+  // The page, while this document is still its current one.
+  Ref<WebKitWebPage> page_if_current() {
+    Ref<WebKitWebPage> p = live_page();
+    if (p == nullptr || token.empty() || current_of(p.get()).token != token) return nullptr;
+    return p;
+  }
 };
 
 void free_channel(gpointer data) { std::default_delete<Channel>{}(static_cast<Channel*>(data)); }
@@ -70,21 +134,82 @@ void reply_arrived(GObject* source, GAsyncResult* result, gpointer data) {
       pending->on_reply.get(), G_TYPE_STRING, g_variant_get_string(params, nullptr), G_TYPE_NONE));
 }
 
-// channel(text, onReply): sends `text` with the channel's document address to the application.
+// channel(text, onReply): sends `text` with the channel's document token and address to the
+// application.
 void channel_call(GPtrArray* args, gpointer data) {
   auto* channel = static_cast<Channel*>(data);
   if (args->len < 2) return;
   auto* text = static_cast<JSCValue*>(g_ptr_array_index(args, 0));
   auto* on_reply = static_cast<JSCValue*>(g_ptr_array_index(args, 1));
   if (!jsc_value_is_string(text) || !jsc_value_is_function(on_reply)) return;
+  const Ref<WebKitWebPage> page = channel->live_page();
+  if (page == nullptr) return;
 
   const Text payload(jsc_value_to_string(text));
-  GVariant* params = g_variant_new("(ss)", channel->document.c_str(), payload.get());
-
+  GVariant* params = g_variant_new(protocol::kCallFormat, channel->token.c_str(),
+                                   channel->document.c_str(), payload.get());
   auto pending = std::make_unique<PendingCall>(PendingCall{retain(on_reply)});
-  webkit_web_page_send_message_to_view(channel->page.get(),
-                                       webkit_user_message_new(kCallMessage, params), nullptr,
-                                       reply_arrived, pending.release());
+  webkit_web_page_send_message_to_view(page.get(), webkit_user_message_new(protocol::kCall, params),
+                                       nullptr, reply_arrived, pending.release());
+}
+
+// receive(fn): the bridge core's function for this document's events; the first one stays.
+void channel_receive(GPtrArray* args, gpointer data) {
+  auto* channel = static_cast<Channel*>(data);
+  if (args->len < 1) return;
+  auto* fn = static_cast<JSCValue*>(g_ptr_array_index(args, 0));
+  if (!jsc_value_is_function(fn)) return;
+  const Ref<WebKitWebPage> page = channel->page_if_current();
+  if (page == nullptr) return;
+  Current& current = current_of(page.get());
+  if (current.receiver == nullptr) current.receiver = retain(fn);
+}
+
+// gesture(): the user pressed something in this document.
+void channel_gesture(GPtrArray*, gpointer data) {
+  auto* channel = static_cast<Channel*>(data);
+  const Ref<WebKitWebPage> page = channel->page_if_current();
+  if (page == nullptr) return;
+  webkit_web_page_send_message_to_view(
+      page.get(),
+      webkit_user_message_new(protocol::kGesture,
+                              g_variant_new(protocol::kGestureFormat, channel->token.c_str())),
+      nullptr, nullptr, nullptr);
+}
+
+// An event for the document holding `token`: handed to its receiver when that document is the
+// page's current one and the one its main frame shows (a document restored for going back
+// holds an older token), else dropped.
+void deliver_event(WebKitWebPage* page, GVariant* params) {
+  if (params == nullptr || !g_variant_is_of_type(params, G_VARIANT_TYPE(protocol::kEventFormat)))
+    return;
+  const char* token = nullptr;
+  gint64 handler = 0;
+  const char* text = nullptr;
+  g_variant_get(params, "(&sx&s)", &token, &handler, &text);
+  Current& current = current_of(page);
+  if (current.token.empty() || current.token != token || current.receiver == nullptr) return;
+  const Ref<JSCContext> shown(webkit_frame_get_js_context(current.frame.get()));
+  if (shown.get() != jsc_value_get_context(current.receiver.get())) return;
+  const Ref<JSCValue> r(jsc_value_function_call(current.receiver.get(), G_TYPE_DOUBLE,
+                                                static_cast<double>(handler), G_TYPE_STRING, text,
+                                                G_TYPE_NONE));
+}
+
+gboolean page_message(WebKitWebPage* page, WebKitUserMessage* message, gpointer) {
+  if (g_strcmp0(webkit_user_message_get_name(message), protocol::kEvent) != 0) return FALSE;
+  deliver_event(page, webkit_user_message_get_parameters(message));
+  return TRUE;
+}
+
+void page_created(WebKitWebProcessExtension*, WebKitWebPage* page, gpointer) {
+  g_signal_connect(page, "user-message-received", G_CALLBACK(page_message), nullptr);
+}
+
+Ref<JSCValue> native_function(JSCContext* context, const char* name, GCallback callback,
+                              std::unique_ptr<Channel> data) {
+  return Ref<JSCValue>(jsc_value_new_function_variadic(context, name, callback, data.release(),
+                                                       free_channel, G_TYPE_NONE));
 }
 
 // The address of the document that owns `context`, read through the document itself while its
@@ -104,21 +229,29 @@ std::string document_address(JSCContext* context) {
 void window_object_cleared(WebKitScriptWorld*, WebKitWebPage* page, WebKitFrame* frame, gpointer) {
   if (!webkit_frame_is_main_frame(frame)) return;
   const Ref<JSCContext> context(webkit_frame_get_js_context(frame));
-  auto data = std::make_unique<Channel>(Channel{retain(page), document_address(context.get())});
-  const Ref<JSCValue> channel(
-      jsc_value_new_function_variadic(context.get(), "channel", G_CALLBACK(channel_call),
-                                      data.release(), free_channel, G_TYPE_NONE));
+  Current& current = current_of(page);
+  current = Current{new_token(), retain(frame), nullptr};
+  const std::string address = document_address(context.get());
+  auto make = [&] { return std::make_unique<Channel>(page, current.token, address); };
+  const Ref<JSCValue> channel =
+      native_function(context.get(), "channel", G_CALLBACK(channel_call), make());
+  const Ref<JSCValue> receive =
+      native_function(context.get(), "receive", G_CALLBACK(channel_receive), make());
+  const Ref<JSCValue> gesture =
+      native_function(context.get(), "gesture", G_CALLBACK(channel_gesture), make());
   const std::string installer(veloran::shell::injected::kChannelInstaller);
   const Ref<JSCValue> install(jsc_context_evaluate(context.get(), installer.c_str(),
                                                    static_cast<gssize>(installer.size())));
-  const Ref<JSCValue> done(
-      jsc_value_function_call(install.get(), JSC_TYPE_VALUE, channel.get(), G_TYPE_NONE));
+  const Ref<JSCValue> done(jsc_value_function_call(install.get(), JSC_TYPE_VALUE, channel.get(),
+                                                   JSC_TYPE_VALUE, receive.get(), JSC_TYPE_VALUE,
+                                                   gesture.get(), G_TYPE_NONE));
 }
 
 }  // namespace
 
 extern "C" G_MODULE_EXPORT void webkit_web_process_extension_initialize(
-    WebKitWebProcessExtension*) {
+    WebKitWebProcessExtension* extension) {
   g_signal_connect(webkit_script_world_get_default(), "window-object-cleared",
                    G_CALLBACK(window_object_cleared), nullptr);
+  g_signal_connect(extension, "page-created", G_CALLBACK(page_created), nullptr);
 }

@@ -1,0 +1,31 @@
+#pragma once
+// What the application and its web-process extension say to each other, as WebKit user
+// messages. Both sides include this header; it depends on nothing but the language.
+//
+// Every top-level document gets a document token from the extension when its window object is
+// made: 128 random bits as hex, never shown to the page's scripts. The application learns it
+// with the document's calls and names it when it sends something back, and the extension hands
+// what it is sent only to the document that holds that token and only while that document is
+// the page's current one. Anything else (a token of a document that is gone, one of another
+// web process, one the page made up) is dropped.
+namespace veloran::shell::gtk::protocol {
+
+// Extension -> application, with a reply: a call of the page's bridge core.
+// Parameters "(sss)": document token, address the document was committed with, call text.
+inline constexpr const char* kCall = "veloran-call";
+inline constexpr const char* kCallFormat = "(sss)";
+
+// Application -> extension, the answer to a call: "s", the answer text.
+inline constexpr const char* kReply = "veloran-reply";
+
+// Extension -> application, no reply: the user pressed a key or a pointer button in the
+// document itself (not in one of its frames). "(s)": document token.
+inline constexpr const char* kGesture = "veloran-gesture";
+inline constexpr const char* kGestureFormat = "(s)";
+
+// Application -> extension, no reply: an event for one of the document's listeners.
+// "(sxs)": document token, the page-side handler id, the event as JSON text.
+inline constexpr const char* kEvent = "veloran-event";
+inline constexpr const char* kEventFormat = "(sxs)";
+
+}  // namespace veloran::shell::gtk::protocol
