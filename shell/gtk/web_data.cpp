@@ -11,8 +11,10 @@ void cancel_download(WebKitNetworkSession*, WebKitDownload* download, gpointer) 
   webkit_download_cancel(download);
 }
 
-// Test builds trust exactly one extra certificate, for the workspace host only; release builds
-// are configured without one and trust nothing beyond the system's store.
+// Test builds trust exactly one extra certificate, for the workspace host, and when that host is
+// `localhost` also for 127.0.0.1: the same loopback server under its address, which gives the
+// tests an HTTPS origin other than the workspace's (for frames, which may not be plain HTTP).
+// Release builds are configured without one and trust nothing beyond the system's store.
 void trust_test_certificate(WebKitNetworkSession* session) {
   if (build::kTestTrustedCertPem.empty()) return;
   const std::string pem(build::kTestTrustedCertPem);
@@ -24,6 +26,9 @@ void trust_test_certificate(WebKitNetworkSession* session) {
   }
   const std::string host(build::kTestTrustedHost);
   webkit_network_session_allow_tls_certificate_for_host(session, cert.get(), host.c_str());
+  if (host == "localhost") {
+    webkit_network_session_allow_tls_certificate_for_host(session, cert.get(), "127.0.0.1");
+  }
 }
 
 }  // namespace

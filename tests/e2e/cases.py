@@ -1146,6 +1146,7 @@ def events_reach_only_the_document_that_listens_for_them(env):
                 pass
 
     env.set_phase("flood")
+    env.wait_report("flooding")
     deadline = time.time() + 15
     while not env.reports("foreign-ready") and time.time() < deadline:
         poke()
@@ -1157,3 +1158,25 @@ def events_reach_only_the_document_that_listens_for_them(env):
     got = env.reports("foreign-event")
     check(not got, "the page of another origin received %d events, the first %s" %
           (len(got), got[:1]))
+
+
+@case(scenario="frame_handoff")
+def a_click_in_a_frame_of_another_origin_hands_off_nothing_and_a_click_in_the_page_one(env):
+    env.launch()
+    layout = env.wait_report("handoff-layout")[0]["data"]
+    _, _, _, height = env.main_window()
+    bar = height - 780
+    time.sleep(0.3)
+    click(env, bar, layout["frame"])
+    env.wait_report("frame-clicked")
+    time.sleep(2)
+    check(env.opened_urls() == [], "the frame handed off %s" % env.opened_urls())
+
+    click(env, bar, layout["button"])
+    env.wait(lambda: env.opened_urls(), 10, "the page's own hand-off")
+    time.sleep(1.5)
+    opened = env.opened_urls()
+    check(len(opened) == 1 and opened[0].endswith("@workspace.test"),
+          "one click of the page's own handed off %s" % opened)
+    tops = [r["href"] for r in env.reports("load") if r["top"]]
+    check(tops == [env.calendar], "the page was replaced: %s" % tops)

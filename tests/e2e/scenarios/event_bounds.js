@@ -1,31 +1,24 @@
 // A workspace page listening for menu, tray and its own events, replaced by a page of another
-// origin while events keep coming. The other page has the bridge core too, and stands ready with
-// a handler under every id the workspace's listeners could have had.
+// origin (calendarapp/foreign.html) while events keep coming.
 (function () {
-  var OTHER = "http://127.0.0.1:48444";
+  // Another origin on the same host: the engine keeps it in the same web process, where events
+  // still on their way to the workspace's document would arrive in its successor's.
+  var OTHER = "http://localhost:48444";
+  if (location.origin === OTHER) return;
   var d = window.__VELORAN_DESKTOP__;
   var invoke = d.core.invoke;
 
-  if (location.origin === OTHER) {
-    var internals = window.__VELORAN_INTERNALS__;
-    for (var i = 0; i < 64; i++) {
-      internals.addListener(function (e) {
-        report("foreign-event", e);
-      });
-    }
-    window.addEventListener("load", function () {
-      report("foreign-ready");
-    });
-    return;
-  }
-
   window.addEventListener("load", async function () {
-    await d.event.listen("veloran:menu", function (e) {
-      report("menu-event", e.payload);
-    });
-    await d.event.listen("veloran:tray", function (e) {
-      report("tray-event", e.payload);
-    });
+    // The first of each is reported; the test then keeps clicking.
+    var seen = Object.create(null);
+    function first(name) {
+      return function (e) {
+        if (!seen[name]) report(name, e.payload);
+        seen[name] = true;
+      };
+    }
+    await d.event.listen("veloran:menu", first("menu-event"));
+    await d.event.listen("veloran:tray", first("tray-event"));
     var ticks = 0;
     await d.event.listen("tick", function (e) {
       if (ticks++ === 0) {
@@ -52,13 +45,15 @@
     report("ready", { entry: entry.rid, tray: tray });
 
     await phase("flood");
+    report("flooding");
     // Events on their way while the page goes: a stream of its own, and the test's menu and
     // tray clicks.
+    var bulk = "workspace only ".repeat(256);
     setInterval(function () {
-      for (var k = 0; k < 20; k++) d.event.emit("tick", { n: k, secret: "workspace only" });
-    }, 0);
+      for (var k = 0; k < 20; k++) d.event.emit("tick", { n: k, secret: bulk });
+    }, 5);
     setTimeout(function () {
-      location.href = OTHER + "/calendarapp/";
+      location.href = OTHER + "/calendarapp/foreign.html";
     }, 300);
   });
 })();
