@@ -1,15 +1,12 @@
 #include "shell/builtin/image.hpp"
 
-#include <filesystem>
-#include <fstream>
 #include <utility>
 
+#include "core/path.hpp"
 #include "shell/builtin/args.hpp"
 
 namespace veloran::shell::builtin {
 namespace {
-
-namespace fs = std::filesystem;
 
 std::uint32_t big_endian(std::span<const std::uint8_t> b, std::size_t at, std::size_t n) {
   std::uint32_t v = 0;
@@ -53,16 +50,6 @@ veloran::Result<ImageHeader, std::string> jpeg_header(std::span<const std::uint8
   return damaged();
 }
 
-// Whether `path` lies below `root`; both in normal form.
-bool inside(const fs::path& path, fs::path root) {
-  if (root.has_relative_path() && root.filename().empty()) root = root.parent_path();
-  auto p = path.begin();
-  for (auto r = root.begin(); r != root.end(); ++r, ++p) {
-    if (p == path.end() || *p != *r) return false;
-  }
-  return p != path.end();
-}
-
 }  // namespace
 
 veloran::Result<ImageHeader, std::string> read_header(std::span<const std::uint8_t> bytes) {
@@ -92,40 +79,38 @@ veloran::Result<void, std::string> check_size(std::uint64_t width, std::uint64_t
 }
 
 veloran::Result<std::vector<std::uint8_t>, std::string> read_own_file(
-    const std::string& path, const std::vector<std::string>& roots, const ImageLimits& limits) {
-  const fs::path given(path);
-  if (!given.is_absolute()) return unexpected("`" + path + "` is not an absolute path");
-  // Links and ".." are resolved as far as the path exists; the rest is taken as written, so a
-  // file that is not there is judged by where it would be, and nothing is told about files
-  // outside the application's folders.
-  std::error_code error;
-  const fs::path real = fs::weakly_canonical(given, error);
-  bool allowed = false;
-  for (const std::string& root : roots) {
-    std::error_code root_error;
-    const fs::path real_root = fs::weakly_canonical(fs::path(root), root_error);
-    if (!root.empty() && !root_error && inside(real, real_root)) allowed = true;
-  }
-  if (error || !allowed) {
+    const std::string& path, const std::vector<std::string>& roots, const ImageLimits& limits,
+    beneath::Walk walk) {
+  if (!path::is_absolute(path)) return unexpected("`" + path + "` is not an absolute path");
+  // Where the path lies is read from its text, so nothing is told about files outside the
+  // application's folders; the file is then opened once beneath its folder, following no link,
+  // and what is read is what that open found.
+  const auto place = beneath::place_in(path, roots);
+  if (!place) {
     return unexpected("`" + path +
                       "` is outside the application's data and cache folders, the only ones "
                       "images are read from");
   }
-  const fs::file_status status = fs::status(real, error);
-  if (error || !fs::exists(status)) return unexpected("cannot read `" + path + "`: no such file");
-  if (!fs::is_regular_file(status)) return unexpected("`" + path + "` is not a file");
-  const std::string too_large = "`" + path + "` is larger than " + size_text(limits.encoded_bytes) +
-                                ", the most an image file may be";
-  const std::uintmax_t size = fs::file_size(real, error);
-  if (error || size > limits.encoded_bytes) return unexpected(too_large);
-  std::ifstream in(real, std::ios::binary);
-  if (!in) return unexpected("cannot read `" + path + "`");
-  // One byte more than the file had a moment ago tells whether it grew past the limit since.
-  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size) + 1);
-  in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  bytes.resize(static_cast<std::size_t>(in.gcount()));
-  if (bytes.size() > size) return unexpected("`" + path + "` changed while it was read");
-  return bytes;
+  auto bytes = beneath::read_file(*place, limits.encoded_bytes, walk);
+  if (bytes) return *std::move(bytes);
+  switch (bytes.error()) {
+    case beneath::Failure::missing:
+      return unexpected("cannot read `" + path + "`: no such file");
+    case beneath::Failure::link:
+      return unexpected("`" + path +
+                        "` goes through a symbolic link: images are read from the application's "
+                        "folders without following links");
+    case beneath::Failure::not_file:
+      return unexpected("`" + path + "` is not a file");
+    case beneath::Failure::too_large:
+      return unexpected("`" + path + "` is larger than " + size_text(limits.encoded_bytes) +
+                        ", the most an image file may be");
+    case beneath::Failure::changed:
+      return unexpected("`" + path + "` changed while it was read");
+    case beneath::Failure::unreadable:
+      break;
+  }
+  return unexpected("cannot read `" + path + "`");
 }
 
 veloran::Result<std::vector<std::uint8_t>, std::string> read_bytes(const nlohmann::json& args,

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "core/beneath.hpp"
 #include "shell/builtin/builtin.hpp"
 #include "shell/builtin/resources.hpp"
 
@@ -37,10 +38,12 @@ veloran::Result<ImageHeader, std::string> read_header(std::span<const std::uint8
 veloran::Result<void, std::string> check_size(std::uint64_t width, std::uint64_t height,
                                               const ImageLimits& limits);
 
-// Reads the file `path` names for `from_path`: only a regular file inside one of `roots` once
-// symbolic links and ".." are resolved, of at most `limits.encoded_bytes`.
+// Reads the file `path` names for `from_path`: only a regular file inside one of `roots` (its
+// "." and ".." taken as written), reached without following a symbolic link, of at most
+// `limits.encoded_bytes`.
 veloran::Result<std::vector<std::uint8_t>, std::string> read_own_file(
-    const std::string& path, const std::vector<std::string>& roots, const ImageLimits& limits);
+    const std::string& path, const std::vector<std::string>& roots, const ImageLimits& limits,
+    beneath::Walk walk = beneath::Walk::kernel);
 
 // Decodes PNG or JPEG data (the header has been read and checked) into straight RGBA pixels.
 using Decode = std::function<veloran::Result<Image, std::string>(

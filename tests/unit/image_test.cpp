@@ -2,11 +2,18 @@
 // large a picture may be, which files `from_path` may read, and the error texts of its arguments.
 #include "shell/builtin/image.hpp"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <stdio.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <future>
+#include <thread>
 
 #include "tests/unit/service_calls.hpp"
 
@@ -108,6 +115,7 @@ class OwnFiles : public ::testing::Test {
     fs::create_symlink(base / "outside.png", root / "escape.png");
     fs::create_directory_symlink(root / "sub", root / "alias");
     write(root / "big.png", Bytes(2048, 0));
+    ASSERT_EQ(mkfifo((root / "pipe.png").c_str(), 0600), 0);
   }
   void TearDown() override { fs::remove_all(base); }
   static void write(const fs::path& path, const Bytes& bytes) {
@@ -127,15 +135,22 @@ TEST_F(OwnFiles, FromPathReadsOnlyInsideTheApplicationsFolders) {
   const std::string outside =
       "` is outside the application's data and cache folders, the only "
       "ones images are read from";
+  const std::string link =
+      "` goes through a symbolic link: images are read from the application's folders without "
+      "following links";
   const struct {
     std::string path;
     std::string error;
   } cases[] = {
       {r + "/sub/icon.png", ""},
-      {r + "/alias/icon.png", ""},  // a link that stays inside
       {r + "/sub/../sub/icon.png", ""},
       {r + "/../app/sub/icon.png", ""},
-      {r + "/escape.png", "`" + r + "/escape.png" + outside},
+      {r + "//sub/./icon.png", ""},
+      {r + "/alias/icon.png", "`" + r + "/alias/icon.png" + link},  // even one that stays inside
+      {r + "/escape.png", "`" + r + "/escape.png" + link},
+      {r + "/escape.png/", "`" + r + "/escape.png/" + link},
+      {r + "/pipe.png", "`" + r + "/pipe.png` is not a file"},  // opened without waiting
+      {r + "/sub/icon.png/x", "cannot read `" + r + "/sub/icon.png/x`: no such file"},
       {r + "/../../outside.png", "`" + r + "/../../outside.png" + outside},
       {b + "/outside.png", "`" + b + "/outside.png" + outside},
       {"/etc/hostname", "`/etc/hostname" + outside},
@@ -146,13 +161,75 @@ TEST_F(OwnFiles, FromPathReadsOnlyInsideTheApplicationsFolders) {
       {r + "/big.png", "`" + r + "/big.png` is larger than 1 KiB, the most an image file may be"},
       {"sub/icon.png", "`sub/icon.png` is not an absolute path"},
   };
-  for (const auto& c : cases) {
-    const auto bytes = read_own_file(c.path, roots, limits);
-    EXPECT_EQ(bytes ? std::string() : bytes.error(), c.error) << c.path;
-    if (bytes) {
-      EXPECT_EQ(*bytes, png(2, 2)) << c.path;
+  for (const auto walk : {beneath::Walk::kernel, beneath::Walk::by_name}) {
+    for (const auto& c : cases) {
+      const auto bytes = read_own_file(c.path, roots, limits, walk);
+      EXPECT_EQ(bytes ? std::string() : bytes.error(), c.error) << c.path;
+      if (bytes) {
+        EXPECT_EQ(*bytes, png(2, 2)) << c.path;
+      }
     }
   }
+}
+
+// A writer in the data folder swaps the file a page asks for with a link to a file outside and
+// with a pipe, and a folder on the way with a link to a folder outside, while reads run: no read
+// ever returns the bytes outside, and none waits for the pipe's writer.
+TEST_F(OwnFiles, FromPathReadsWhatItOpenedWhileTheFolderChanges) {
+  const Bytes secret(64, 0x5A);
+  write(base / "secret.png", secret);
+  fs::create_directory(base / "elsewhere");
+  write(base / "elsewhere" / "icon.png", secret);
+  fs::create_directory_symlink(base / "elsewhere", root / "sub-link");
+  write(root / "swap.png", png(2, 2));
+  const std::vector<std::string> roots = {root.string()};
+
+  std::atomic<bool> stop = false;
+  std::thread writer([&] {
+    const fs::path next = root / "swap.next";
+    for (unsigned i = 0; !stop; ++i) {
+      ::renameat2(AT_FDCWD, (root / "sub").c_str(), AT_FDCWD, (root / "sub-link").c_str(),
+                  RENAME_EXCHANGE);
+      std::error_code ignored;
+      fs::remove(next, ignored);
+      if (i % 3 == 0) write(next, png(2, 2));
+      if (i % 3 == 1) fs::create_symlink(base / "secret.png", next, ignored);
+      if (i % 3 == 2) fs::create_hard_link(root / "pipe.png", next, ignored);  // the same pipe
+      ::rename(next.c_str(), (root / "swap.png").c_str());
+    }
+  });
+
+  struct Seen {
+    bool secret = false, read = false, refused = false;
+  };
+  auto reads = std::async(std::launch::async, [&] {
+    Seen seen;
+    for (const auto walk : {beneath::Walk::kernel, beneath::Walk::by_name}) {
+      for (int i = 0; i < 3000; ++i) {
+        for (const char* name : {"swap.png", "sub/icon.png"}) {
+          const auto bytes = read_own_file((root / name).string(), roots, ImageLimits{}, walk);
+          seen.secret = seen.secret || (bytes && *bytes == secret);
+          seen.read = seen.read || (bytes && *bytes == png(2, 2));
+          seen.refused = seen.refused || !bytes;
+        }
+      }
+    }
+    return seen;
+  });
+  const bool waited = reads.wait_for(std::chrono::seconds(30)) == std::future_status::timeout;
+  stop = true;
+  writer.join();
+  if (waited) {
+    // A read stuck in the open of the pipe: a writer lets it go, so that the test can end.
+    const int fd = ::open((root / "pipe.png").c_str(), O_WRONLY | O_NONBLOCK);
+    if (fd >= 0) ::close(fd);
+  }
+  const Seen seen = reads.get();
+  EXPECT_FALSE(waited) << "a read waited for the pipe's writer";
+  EXPECT_FALSE(seen.secret) << "a read returned the file outside the folder";
+  // The swaps did race the reads.
+  EXPECT_TRUE(seen.read);
+  EXPECT_TRUE(seen.refused);
 }
 
 TEST_F(OwnFiles, ArgumentsAreCheckedBeforeAnythingIsDecoded) {
