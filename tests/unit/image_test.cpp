@@ -27,13 +27,55 @@ void put32(Bytes& b, std::uint32_t v) {
   for (int shift = 24; shift >= 0; shift -= 8) b.push_back(static_cast<std::uint8_t>(v >> shift));
 }
 
+// A PNG's chunks: the header, one (empty) data chunk, the end. Only the loader checks sums.
 Bytes png(std::uint32_t width, std::uint32_t height) {
   Bytes b = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0, 0, 13, 'I', 'H', 'D', 'R'};
   put32(b, width);
   put32(b, height);
-  b.insert(b.end(), {8, 6, 0, 0, 0});
+  b.insert(b.end(), {8, 6, 0, 0, 0, 0, 0, 0, 0});
+  b.insert(b.end(), {0, 0, 0, 0, 'I', 'D', 'A', 'T', 0, 0, 0, 0});
+  b.insert(b.end(), {0, 0, 0, 0, 'I', 'E', 'N', 'D', 0xAE, 0x42, 0x60, 0x82});
   return b;
 }
+
+// A whole JPEG file whose Huffman tables have one code each, "0": a DC difference of 0 and the
+// end of a block, so that every 8x8 block takes two bits of `scan`. `components` are (id,
+// sampling factors); the scan takes those of `scanned`, all when it is empty.
+struct JpegFile {
+  std::uint16_t width = 8, height = 8;
+  std::uint8_t frame = 0xC0;
+  Bytes scan = {0x3F};  // one block, then padding
+  std::vector<std::pair<std::uint8_t, std::uint8_t>> components = {{1, 0x11}};
+  Bytes scanned;
+  std::uint16_t restart = 0;
+
+  Bytes bytes() const {
+    Bytes b = {0xFF, 0xD8, 0xFF, 0xC4, 0, 38};
+    for (const std::uint8_t table : {0x00, 0x10}) {
+      b.insert(b.end(), {table, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x00});
+    }
+    if (restart != 0) {
+      b.insert(b.end(), {0xFF, 0xDD, 0, 4, static_cast<std::uint8_t>(restart >> 8),
+                         static_cast<std::uint8_t>(restart)});
+    }
+    const auto n = static_cast<std::uint8_t>(components.size());
+    b.insert(b.end(), {0xFF, frame, 0, static_cast<std::uint8_t>(8 + 3 * n), 8,
+                       static_cast<std::uint8_t>(height >> 8), static_cast<std::uint8_t>(height),
+                       static_cast<std::uint8_t>(width >> 8), static_cast<std::uint8_t>(width), n});
+    for (const auto& [id, factors] : components) b.insert(b.end(), {id, factors, 0});
+    Bytes ids = scanned;
+    if (ids.empty()) {
+      for (const auto& c : components) ids.push_back(c.first);
+    }
+    const auto ns = static_cast<std::uint8_t>(ids.size());
+    b.insert(b.end(), {0xFF, 0xDA, 0, static_cast<std::uint8_t>(6 + 2 * ns), ns});
+    for (const std::uint8_t id : ids) b.insert(b.end(), {id, 0x00});
+    b.insert(b.end(), {0, 63, 0});
+    b.insert(b.end(), scan.begin(), scan.end());
+    b.insert(b.end(), {0xFF, 0xD9});
+    return b;
+  }
+};
 
 // A JPEG start with an APP0 segment, then the frame header `marker` of a `width` x `height` image.
 Bytes jpeg(std::uint8_t marker, std::uint16_t width, std::uint16_t height) {
@@ -99,6 +141,85 @@ TEST(Image, HeadersSayFormatAndSizeBeforeAnythingIsDecoded) {
   for (const auto& s : sizes) {
     const auto fits = check_size(s.width, s.height, limits);
     EXPECT_EQ(fits ? std::string() : fits.error(), s.error) << s.width << "x" << s.height;
+  }
+}
+
+// A JPEG file of one block's data for a `width` x `height` picture.
+Bytes whole_jpeg(std::uint16_t width, std::uint16_t height) {
+  JpegFile f;
+  f.width = width;
+  f.height = height;
+  return f.bytes();
+}
+
+// Data that ends before the picture its header declares would be decoded into a whole picture,
+// the rest filled grey: it is refused before it is decoded.
+TEST(Image, DataMustReachTheEndOfThePicture) {
+  const auto cut = [](Bytes b, std::size_t n) { return Bytes(b.begin(), b.end() - n); };
+  const auto file = [](auto&& change) {
+    JpegFile f;
+    change(f);
+    return f.bytes();
+  };
+  Bytes no_data = png(2, 2);
+  no_data.erase(no_data.begin() + 33, no_data.begin() + 45);  // the IDAT chunk
+  Bytes long_chunk = png(2, 2);
+  long_chunk[36] = 1;  // an IDAT of 256 bytes, which the file does not hold
+  const std::string png_short = "damaged PNG image: its data ends before the picture does";
+  const std::string jpeg_short = "damaged JPEG image: its data ends before the picture does";
+  const std::string corrupt = "damaged JPEG image: its picture data is corrupt";
+  const struct {
+    const char* name;
+    Bytes bytes;
+    std::string error;
+  } cases[] = {
+      {"png", png(2, 2), ""},
+      {"png without its end", cut(png(2, 2), 12), png_short},
+      {"png cut in its end", cut(png(2, 2), 1), png_short},
+      {"png without data", no_data, png_short},
+      {"png with a chunk longer than the file", long_chunk, png_short},
+      {"jpeg of one block", JpegFile{}.bytes(), ""},
+      {"jpeg without its end", cut(JpegFile{}.bytes(), 2), jpeg_short},
+      {"jpeg cut in its scan", cut(JpegFile{}.bytes(), 3), jpeg_short},
+      {"jpeg of four blocks", file([](JpegFile& f) { f.width = f.height = 16, f.scan = {0x00}; }),
+       ""},
+      // The header says two blocks; the data holds one.
+      {"jpeg higher than its data", file([](JpegFile& f) { f.height = 16; }), jpeg_short},
+      {"jpeg wider than its data", file([](JpegFile& f) { f.width = 9; }), jpeg_short},
+      // 4 luma blocks and one of each chroma per 16x16 unit: 12 bits.
+      {"jpeg with subsampled colour", file([](JpegFile& f) {
+         f.width = f.height = 16, f.components = {{1, 0x22}, {2, 0x11}, {3, 0x11}};
+         f.scan = {0x00, 0x0F};
+       }),
+       ""},
+      {"jpeg with subsampled colour, two units short", file([](JpegFile& f) {
+         f.width = 17, f.height = 16, f.components = {{1, 0x22}, {2, 0x11}, {3, 0x11}};
+         f.scan = {0x00, 0x0F};
+       }),
+       jpeg_short},
+      {"jpeg whose colour is never scanned", file([](JpegFile& f) {
+         f.components = {{1, 0x11}, {2, 0x11}}, f.scanned = {1};
+       }),
+       jpeg_short},
+      {"jpeg with restarts", file([](JpegFile& f) {
+         f.width = 16, f.restart = 1, f.scan = {0x3F, 0xFF, 0xD0, 0x3F};
+       }),
+       ""},
+      {"jpeg missing a restart",
+       file([](JpegFile& f) { f.width = 16, f.restart = 1, f.scan = {0x0F}; }), jpeg_short},
+      {"jpeg with a code no table has", file([](JpegFile& f) {
+         f.scan = {0xFE, 0xFE};
+       }),
+       corrupt},
+      {"progressive jpeg", file([](JpegFile& f) { f.frame = 0xC2; }), ""},
+      {"progressive jpeg without its end", cut(file([](JpegFile& f) { f.frame = 0xC2; }), 2),
+       jpeg_short},
+  };
+  for (const auto& c : cases) {
+    const auto header = read_header(c.bytes);
+    ASSERT_TRUE(header) << c.name << ": " << header.error();
+    const auto whole = check_complete(c.bytes, *header);
+    EXPECT_EQ(whole ? std::string() : whole.error(), c.error) << c.name;
   }
 }
 
@@ -235,12 +356,14 @@ TEST_F(OwnFiles, FromPathReadsWhatItOpenedWhileTheFolderChanges) {
 TEST_F(OwnFiles, ArgumentsAreCheckedBeforeAnythingIsDecoded) {
   Resources resources;
   std::vector<ImageFormat> decoded;
-  bool lie = false;  // the decoder gives another size than the header said
+  bool lie = false;     // the decoder gives another size than the header said
+  bool short_ = false;  // the data it was given filled only the top row
   Decode decode = [&](std::span<const std::uint8_t> bytes, ImageFormat format) {
     decoded.push_back(format);
     const auto header = read_header(bytes);
     const std::uint32_t w = header->width + (lie ? 1 : 0), h = header->height;
-    return veloran::Result<Image, std::string>(Image{w, h, Bytes(std::size_t{w} * h * 4, 7)});
+    return veloran::Result<Decoded, std::string>(
+        Decoded{Image{w, h, Bytes(std::size_t{w} * h * 4, 7)}, short_ ? 1 : h});
   };
   Folders folders;
   folders.data = (base / "data").string();
@@ -272,7 +395,10 @@ TEST_F(OwnFiles, ArgumentsAreCheckedBeforeAnythingIsDecoded) {
        "a 100000x1 image is too large: images may have at most 8192 pixels a side"},
       {"new", {{"height", 1}}, "missing argument `width`"},
       {"from_bytes", {{"bytes", bytes_of(png(3, 2))}}, ""},
-      {"from_bytes", {{"bytes", bytes_of(jpeg(0xC0, 3, 2))}}, ""},
+      {"from_bytes", {{"bytes", bytes_of(whole_jpeg(3, 2))}}, ""},
+      {"from_bytes",
+       {{"bytes", bytes_of(whole_jpeg(8, 16))}},
+       "damaged JPEG image: its data ends before the picture does"},
       {"from_bytes",
        {{"bytes", bytes_of(png(20000, 20000))}},
        "a 20000x20000 image is too large: images may have at most 8192 pixels a side"},
@@ -296,6 +422,11 @@ TEST_F(OwnFiles, ArgumentsAreCheckedBeforeAnythingIsDecoded) {
   EXPECT_EQ(calls::error_of(
                 service, calls::call_from("main", "from_bytes", {{"bytes", bytes_of(png(3, 2))}})),
             "damaged image: its pixels do not match its header");
+  lie = false;
+  short_ = true;
+  EXPECT_EQ(calls::error_of(
+                service, calls::call_from("main", "from_bytes", {{"bytes", bytes_of(png(3, 2))}})),
+            "damaged image: its data ends before the picture does");
 
   const auto made = calls::run(
       service,
