@@ -157,13 +157,40 @@ std::pair<char32_t, std::size_t> decode_utf8_at(std::string_view s, std::size_t 
   return {cp, len};
 }
 
+namespace {
+
+constexpr std::string_view kEllipsis = "\u2026";
+
+// Where a text longer than `max_bytes` is cut to leave room for the ellipsis: on the first byte
+// of the character that would be split.
+std::size_t cut_point(std::string_view text, std::size_t max_bytes) {
+  std::size_t end = max_bytes - kEllipsis.size();
+  while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+  return end;
+}
+
+}  // namespace
+
 std::string cut_utf8(std::string_view text, std::size_t max_bytes) {
   if (text.size() <= max_bytes) return std::string(text);
-  constexpr std::string_view kEllipsis = "\u2026";
-  std::size_t end = max_bytes - kEllipsis.size();
-  // Back to the first byte of the character that would be split.
-  while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
-  return std::string(text.substr(0, end)) + std::string(kEllipsis);
+  return std::string(text.substr(0, cut_point(text, max_bytes))) + std::string(kEllipsis);
+}
+
+std::string cut_markup(std::string_view markup, std::size_t max_bytes) {
+  if (markup.size() <= max_bytes) return std::string(markup);
+  std::size_t end = cut_point(markup, max_bytes);
+  // Back to the "&" of an entity the cut would split.
+  if (const auto amp = markup.rfind('&', end == 0 ? 0 : end - 1);
+      end > 0 && amp != std::string_view::npos && markup.find(';', amp) >= end) {
+    end = amp;
+  }
+  return std::string(markup.substr(0, end)) + std::string(kEllipsis);
+}
+
+std::string without_nul(std::string_view text) {
+  std::string out(text);
+  std::erase(out, '\0');
+  return out;
 }
 
 std::string origin_of(std::string_view address) {

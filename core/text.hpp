@@ -35,6 +35,13 @@ std::pair<char32_t, std::size_t> decode_utf8_at(std::string_view s, std::size_t 
 // `max_bytes` must leave room for the ellipsis (at least 3).
 std::string cut_utf8(std::string_view text, std::size_t max_bytes);
 
+// The same for markup (text::markup_escaped's output): neither a character nor an entity such as
+// "&amp;" is split.
+std::string cut_markup(std::string_view markup, std::size_t max_bytes);
+
+// `text` without its NUL characters (U+0000), which C strings would take for its end.
+std::string without_nul(std::string_view text);
+
 // `tpl` with each "@NAME@" of `values` replaced by its value, in one pass: what a value brings in
 // is never read as a placeholder itself. Other "@" texts stay as they are.
 std::string fill_template(

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <stdexcept>
 
 #include "core/random.hpp"
@@ -28,6 +29,46 @@ bool leads_with_key(std::string_view payload, std::string_view key) {
   return payload.size() >= prefix.size() && same_key(payload.substr(0, prefix.size()), prefix);
 }
 
+// The first \uXXXX escape in a JSON text that stands for half of a UTF-16 surrogate pair
+// without its other half, as written ("\ud800"); nothing when there is none. The JSON parser
+// refuses such a text as a whole; this tells its sender why.
+std::optional<std::string> lone_surrogate(std::string_view json) {
+  const auto unit_at = [&](std::size_t i) -> std::optional<unsigned> {
+    if (i + 6 > json.size() || json[i] != '\\' || json[i + 1] != 'u') return std::nullopt;
+    unsigned unit = 0;
+    for (std::size_t k = i + 2; k < i + 6; ++k) {
+      const int digit = text::hex_digit_value(json[k]);
+      if (digit < 0) return std::nullopt;
+      unit = unit * 16 + static_cast<unsigned>(digit);
+    }
+    return unit;
+  };
+  bool in_string = false;
+  for (std::size_t i = 0; i < json.size(); ++i) {
+    if (json[i] == '"') {
+      in_string = !in_string;
+    } else if (in_string && json[i] == '\\') {
+      const auto unit = unit_at(i);
+      if (!unit) {
+        ++i;  // the escaped character
+        continue;
+      }
+      const bool high = *unit >= 0xD800 && *unit <= 0xDBFF;
+      const bool low = *unit >= 0xDC00 && *unit <= 0xDFFF;
+      if (high) {
+        const auto next = unit_at(i + 6);
+        if (next && *next >= 0xDC00 && *next <= 0xDFFF) {
+          i += 11;  // the pair
+          continue;
+        }
+      }
+      if (high || low) return std::string(json.substr(i, 6));
+      i += 5;
+    }
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 std::string new_call_key() {
@@ -49,7 +90,10 @@ Decoded decode(std::string_view payload, std::string_view key) {
   if (message.is_discarded()) {
     if (leads_with_key(payload, key)) {
       out.kind = Decoded::Kind::Malformed;
-      out.error = "malformed call: the message is not valid JSON";
+      const auto surrogate = lone_surrogate(payload);
+      out.error = surrogate ? "malformed call: the message holds a lone UTF-16 surrogate (" +
+                                  *surrogate + "), half of a character and not text"
+                            : "malformed call: the message is not valid JSON";
     }
     return out;
   }

@@ -31,16 +31,18 @@ veloran::Result<NotificationRequest, std::string> read_notification_options(
     if (!it->is_string()) {
       return unexpected("invalid notification options: `" + std::string(name) + "` must be text");
     }
-    *field = text::cut_utf8(it->get_ref<const std::string&>(), max_bytes);
+    *field = text::cut_utf8(text::without_nul(it->get_ref<const std::string&>()), max_bytes);
   }
   return request;
 }
 
 NotificationText notification_text(const NotificationRequest& request,
                                    std::string_view fallback_title, bool body_markup) {
-  NotificationText text{request.title ? *request.title : std::string(fallback_title),
-                        request.body.value_or("")};
-  if (body_markup) text.body = text::markup_escaped(text.body);
+  NotificationText text{
+      text::cut_utf8(request.title ? *request.title : std::string(fallback_title), kMaxTitleBytes),
+      request.body.value_or("")};
+  // Escaping makes a text up to six times as long; the limit is on what is sent.
+  if (body_markup) text.body = text::cut_markup(text::markup_escaped(text.body), kMaxBodyBytes);
   return text;
 }
 

@@ -1,15 +1,16 @@
 #include "shell/builtin/image.hpp"
 
-#include <filesystem>
-#include <fstream>
+#include <algorithm>
+#include <array>
+#include <optional>
+#include <string_view>
 #include <utility>
 
+#include "core/path.hpp"
 #include "shell/builtin/args.hpp"
 
 namespace veloran::shell::builtin {
 namespace {
-
-namespace fs = std::filesystem;
 
 std::uint32_t big_endian(std::span<const std::uint8_t> b, std::size_t at, std::size_t n) {
   std::uint32_t v = 0;
@@ -53,14 +54,246 @@ veloran::Result<ImageHeader, std::string> jpeg_header(std::span<const std::uint8
   return damaged();
 }
 
-// Whether `path` lies below `root`; both in normal form.
-bool inside(const fs::path& path, fs::path root) {
-  if (root.has_relative_path() && root.filename().empty()) root = root.parent_path();
-  auto p = path.begin();
-  for (auto r = root.begin(); r != root.end(); ++r, ++p) {
-    if (p == path.end() || *p != *r) return false;
+// The entropy-coded data of a JPEG scan, read bit by bit as a decoder reads it: a stuffed zero
+// byte after 0xFF is taken out, and a marker ends the data.
+class ScanBits {
+ public:
+  ScanBits(std::span<const std::uint8_t> b, std::size_t at) : b_(b), at_(at) {}
+
+  // The next `n` bits; nothing at a marker or the end of the data.
+  std::optional<std::uint32_t> bits(unsigned n) {
+    std::uint32_t v = 0;
+    for (unsigned i = 0; i < n; ++i) {
+      if (left_ == 0) {
+        if (at_ >= b_.size()) return std::nullopt;
+        if (b_[at_] == 0xFF && (at_ + 1 >= b_.size() || b_[at_ + 1] != 0x00)) return std::nullopt;
+        byte_ = b_[at_];
+        at_ += byte_ == 0xFF ? 2 : 1;
+        left_ = 8;
+      }
+      --left_;
+      v = (v << 1) | ((byte_ >> left_) & 1u);
+    }
+    return v;
   }
-  return p != path.end();
+
+  // Where the next marker starts (its last 0xFF), past what is left of the data; the end of the
+  // bytes when none follows.
+  std::size_t marker() {
+    left_ = 0;
+    for (; at_ + 1 < b_.size(); ++at_) {
+      if (b_[at_] == 0xFF && b_[at_ + 1] != 0x00 && b_[at_ + 1] != 0xFF) return at_;
+      if (b_[at_] == 0xFF && b_[at_ + 1] == 0x00) ++at_;
+    }
+    return b_.size();
+  }
+
+ private:
+  std::span<const std::uint8_t> b_;
+  std::size_t at_;
+  std::uint8_t byte_ = 0;
+  unsigned left_ = 0;
+};
+
+// A Huffman table of a DHT segment, as JPEG decoders read its codes.
+struct Huffman {
+  bool defined = false;
+  std::array<int, 17> min_code{}, max_code{}, first{};
+  std::vector<std::uint8_t> values;
+
+  // Reads the table at `at` of a segment; the bytes it took, or nothing when it does not fit.
+  std::optional<std::size_t> read(std::span<const std::uint8_t> seg, std::size_t at) {
+    if (at + 17 > seg.size()) return std::nullopt;
+    std::size_t total = 0;
+    int code = 0;
+    for (int length = 1; length <= 16; ++length) {
+      const int count = seg[at + length];
+      first[length] = static_cast<int>(total);
+      min_code[length] = code;
+      max_code[length] = count > 0 ? code + count - 1 : -1;
+      code = (code + count) << 1;
+      total += static_cast<std::size_t>(count);
+    }
+    if (total > 256 || at + 17 + total > seg.size()) return std::nullopt;
+    values.assign(seg.begin() + static_cast<std::ptrdiff_t>(at + 17),
+                  seg.begin() + static_cast<std::ptrdiff_t>(at + 17 + total));
+    defined = true;
+    return 17 + total;
+  }
+};
+
+enum class Scan { whole, ends_early, corrupt };
+
+// The next symbol of `table`.
+Scan symbol(ScanBits& in, const Huffman& table, unsigned& out) {
+  int code = 0;
+  for (int length = 1; length <= 16; ++length) {
+    const auto bit = in.bits(1);
+    if (!bit) return Scan::ends_early;
+    code = (code << 1) | static_cast<int>(*bit);
+    if (code <= table.max_code[length]) {
+      out = table.values[static_cast<std::size_t>(table.first[length] + code -
+                                                  table.min_code[length])];
+      return Scan::whole;
+    }
+  }
+  return Scan::corrupt;
+}
+
+// One 8x8 block of a sequential Huffman scan, read and thrown away.
+Scan block(ScanBits& in, const Huffman& dc, const Huffman& ac) {
+  unsigned s = 0;
+  if (const Scan got = symbol(in, dc, s); got != Scan::whole) return got;
+  if (s > 16) return Scan::corrupt;
+  if (!in.bits(s)) return Scan::ends_early;
+  for (unsigned k = 1; k < 64;) {
+    unsigned rs = 0;
+    if (const Scan got = symbol(in, ac, rs); got != Scan::whole) return got;
+    const unsigned run = rs >> 4, size = rs & 15;
+    if (size == 0) {
+      if (run != 15) break;  // the end of the block
+      k += 16;
+      continue;
+    }
+    if (!in.bits(size)) return Scan::ends_early;
+    k += run + 1;
+  }
+  return Scan::whole;
+}
+
+std::uint32_t blocks(std::uint32_t pixels, unsigned factor, unsigned max_factor) {
+  const std::uint32_t samples = (pixels * factor + max_factor - 1) / max_factor;
+  return (samples + 7) / 8;
+}
+
+std::string ends_early(const char* format) {
+  return "damaged " + std::string(format) + " image: its data ends before the picture does";
+}
+
+veloran::Result<void, std::string> png_complete(std::span<const std::uint8_t> b) {
+  bool data = false;
+  for (std::size_t at = 8; at + 12 <= b.size();) {
+    const std::uint32_t length = big_endian(b, at, 4);
+    if (length > 0x7FFFFFFF || b.size() - at - 12 < length) break;
+    const std::string_view type(reinterpret_cast<const char*>(b.data() + at + 4), 4);
+    if (type == "IEND") {
+      if (data) return {};
+      break;
+    }
+    data = data || type == "IDAT";
+    at += 12 + length;
+  }
+  return unexpected(ends_early("PNG"));
+}
+
+// Walks the segments to the end of the image. The scans of a sequential Huffman-coded picture
+// (most JPEG files) are read block by block, so that a scan with fewer blocks than its frame
+// header calls for is found; of other pictures, that each scan reaches a marker.
+veloran::Result<void, std::string> jpeg_complete(std::span<const std::uint8_t> b) {
+  struct Component {
+    std::uint8_t id = 0, h = 1, v = 1;
+    bool scanned = false;
+  };
+  const auto corrupt = [] {
+    return unexpected(std::string("damaged JPEG image: its picture data is corrupt"));
+  };
+  std::vector<Component> components;
+  std::uint32_t width = 0, height = 0;
+  bool sequential = false, scanned = false;
+  std::array<Huffman, 4> dc, ac;
+  std::uint32_t restart = 0;
+  std::size_t at = 2;
+  while (true) {
+    if (at >= b.size()) return unexpected(ends_early("JPEG"));
+    if (b[at] != 0xFF) return corrupt();
+    while (at < b.size() && b[at] == 0xFF) ++at;
+    if (at >= b.size()) return unexpected(ends_early("JPEG"));
+    const std::uint8_t marker = b[at++];
+    if (marker == 0xD9) break;
+    if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD8)) continue;
+    if (at + 2 > b.size()) return unexpected(ends_early("JPEG"));
+    const std::uint32_t length = big_endian(b, at, 2);
+    if (length < 2) return corrupt();
+    if (at + length > b.size()) return unexpected(ends_early("JPEG"));
+    const auto seg = b.subspan(at + 2, length - 2);
+    at += length;
+    const bool frame =
+        marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+    if (frame) {
+      if (seg.size() < 6 || seg.size() < 6 + 3u * seg[5]) return corrupt();
+      sequential = marker == 0xC0 || marker == 0xC1;
+      height = big_endian(seg, 1, 2);
+      width = big_endian(seg, 3, 2);
+      components.clear();
+      for (std::size_t i = 0; i < seg[5]; ++i) {
+        const std::uint8_t h = seg[7 + 3 * i] >> 4, v = seg[7 + 3 * i] & 15;
+        if (h < 1 || h > 4 || v < 1 || v > 4) return corrupt();
+        components.push_back({seg[6 + 3 * i], h, v});
+      }
+    } else if (marker == 0xC4) {
+      for (std::size_t i = 0; i < seg.size();) {
+        auto& table = (seg[i] >> 4) == 0 ? dc : ac;
+        if ((seg[i] >> 4) > 1 || (seg[i] & 15) > 3) return corrupt();
+        const auto used = table[seg[i] & 15].read(seg, i);
+        if (!used) return corrupt();
+        i += *used;
+      }
+    } else if (marker == 0xDD) {
+      if (seg.size() < 2) return corrupt();
+      restart = big_endian(seg, 0, 2);
+    } else if (marker == 0xDA) {
+      if (components.empty() || seg.empty() || seg.size() < 1 + 2u * seg[0] + 3) return corrupt();
+      scanned = true;
+      ScanBits in(b, at);
+      if (sequential) {
+        unsigned h_max = 1, v_max = 1;
+        for (const Component& c : components) h_max = std::max<unsigned>(h_max, c.h);
+        for (const Component& c : components) v_max = std::max<unsigned>(v_max, c.v);
+        struct Part {
+          const Component* component;
+          const Huffman *dc, *ac;
+        };
+        std::vector<Part> parts;
+        for (std::size_t i = 0; i < seg[0]; ++i) {
+          const auto c = std::find_if(components.begin(), components.end(),
+                                      [&](const Component& k) { return k.id == seg[1 + 2 * i]; });
+          const Huffman& d = dc[(seg[2 + 2 * i] >> 4) & 3];
+          const Huffman& a = ac[seg[2 + 2 * i] & 3];
+          if (c == components.end() || !d.defined || !a.defined) return corrupt();
+          c->scanned = true;
+          parts.push_back({&*c, &d, &a});
+        }
+        // A scan of one component goes block by block, one of several by units of h x v blocks.
+        const bool single = parts.size() == 1;
+        const std::uint64_t units =
+            single ? std::uint64_t{blocks(width, parts[0].component->h, h_max)} *
+                         blocks(height, parts[0].component->v, v_max)
+                   : std::uint64_t{blocks(width, 1, h_max)} * blocks(height, 1, v_max);
+        for (std::uint64_t unit = 0; unit < units; ++unit) {
+          if (restart != 0 && unit != 0 && unit % restart == 0) {
+            const std::size_t next = in.marker();
+            if (next + 1 >= b.size() || b[next + 1] < 0xD0 || b[next + 1] > 0xD7) {
+              return unexpected(ends_early("JPEG"));
+            }
+            in = ScanBits(b, next + 2);
+          }
+          for (const Part& part : parts) {
+            const unsigned count = single ? 1u : unsigned{part.component->h} * part.component->v;
+            for (unsigned k = 0; k < count; ++k) {
+              const Scan got = block(in, *part.dc, *part.ac);
+              if (got == Scan::ends_early) return unexpected(ends_early("JPEG"));
+              if (got == Scan::corrupt) return corrupt();
+            }
+          }
+        }
+      }
+      at = in.marker();
+    }
+  }
+  const bool all = std::all_of(components.begin(), components.end(),
+                               [](const Component& c) { return c.scanned; });
+  if (!scanned || (sequential && !all)) return unexpected(ends_early("JPEG"));
+  return {};
 }
 
 }  // namespace
@@ -72,6 +305,11 @@ veloran::Result<ImageHeader, std::string> read_header(std::span<const std::uint8
     return jpeg_header(bytes);
   }
   return unexpected(std::string("not a PNG or JPEG image: only those are read"));
+}
+
+veloran::Result<void, std::string> check_complete(std::span<const std::uint8_t> bytes,
+                                                  const ImageHeader& header) {
+  return header.format == ImageFormat::Png ? png_complete(bytes) : jpeg_complete(bytes);
 }
 
 veloran::Result<void, std::string> check_size(std::uint64_t width, std::uint64_t height,
@@ -92,40 +330,38 @@ veloran::Result<void, std::string> check_size(std::uint64_t width, std::uint64_t
 }
 
 veloran::Result<std::vector<std::uint8_t>, std::string> read_own_file(
-    const std::string& path, const std::vector<std::string>& roots, const ImageLimits& limits) {
-  const fs::path given(path);
-  if (!given.is_absolute()) return unexpected("`" + path + "` is not an absolute path");
-  // Links and ".." are resolved as far as the path exists; the rest is taken as written, so a
-  // file that is not there is judged by where it would be, and nothing is told about files
-  // outside the application's folders.
-  std::error_code error;
-  const fs::path real = fs::weakly_canonical(given, error);
-  bool allowed = false;
-  for (const std::string& root : roots) {
-    std::error_code root_error;
-    const fs::path real_root = fs::weakly_canonical(fs::path(root), root_error);
-    if (!root.empty() && !root_error && inside(real, real_root)) allowed = true;
-  }
-  if (error || !allowed) {
+    const std::string& path, const std::vector<std::string>& roots, const ImageLimits& limits,
+    beneath::Walk walk) {
+  if (!path::is_absolute(path)) return unexpected("`" + path + "` is not an absolute path");
+  // Where the path lies is read from its text, so nothing is told about files outside the
+  // application's folders; the file is then opened once beneath its folder, following no link,
+  // and what is read is what that open found.
+  const auto place = beneath::place_in(path, roots);
+  if (!place) {
     return unexpected("`" + path +
                       "` is outside the application's data and cache folders, the only ones "
                       "images are read from");
   }
-  const fs::file_status status = fs::status(real, error);
-  if (error || !fs::exists(status)) return unexpected("cannot read `" + path + "`: no such file");
-  if (!fs::is_regular_file(status)) return unexpected("`" + path + "` is not a file");
-  const std::string too_large = "`" + path + "` is larger than " + size_text(limits.encoded_bytes) +
-                                ", the most an image file may be";
-  const std::uintmax_t size = fs::file_size(real, error);
-  if (error || size > limits.encoded_bytes) return unexpected(too_large);
-  std::ifstream in(real, std::ios::binary);
-  if (!in) return unexpected("cannot read `" + path + "`");
-  // One byte more than the file had a moment ago tells whether it grew past the limit since.
-  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size) + 1);
-  in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  bytes.resize(static_cast<std::size_t>(in.gcount()));
-  if (bytes.size() > size) return unexpected("`" + path + "` changed while it was read");
-  return bytes;
+  auto bytes = beneath::read_file(*place, limits.encoded_bytes, walk);
+  if (bytes) return *std::move(bytes);
+  switch (bytes.error()) {
+    case beneath::Failure::missing:
+      return unexpected("cannot read `" + path + "`: no such file");
+    case beneath::Failure::link:
+      return unexpected("`" + path +
+                        "` goes through a symbolic link: images are read from the application's "
+                        "folders without following links");
+    case beneath::Failure::not_file:
+      return unexpected("`" + path + "` is not a file");
+    case beneath::Failure::too_large:
+      return unexpected("`" + path + "` is larger than " + size_text(limits.encoded_bytes) +
+                        ", the most an image file may be");
+    case beneath::Failure::changed:
+      return unexpected("`" + path + "` changed while it was read");
+    case beneath::Failure::unreadable:
+      break;
+  }
+  return unexpected("cannot read `" + path + "`");
 }
 
 veloran::Result<std::vector<std::uint8_t>, std::string> read_bytes(const nlohmann::json& args,
@@ -166,14 +402,20 @@ veloran::Result<Image, std::string> ImageService::decoded(
   if (auto fits = check_size(header->width, header->height, limits_); !fits) {
     return unexpected(fits.error());
   }
-  auto image = decode_(bytes, header->format);
-  if (!image) return image;
-  const std::size_t expected = std::size_t{image->width} * image->height * 4;
-  if (image->width != header->width || image->height != header->height ||
-      image->rgba.size() != expected) {
+  if (auto whole = check_complete(bytes, *header); !whole) return unexpected(whole.error());
+  auto decoded = decode_(bytes, header->format);
+  if (!decoded) return unexpected(decoded.error());
+  Image& image = decoded->image;
+  const std::size_t expected = std::size_t{image.width} * image.height * 4;
+  if (image.width != header->width || image.height != header->height ||
+      image.rgba.size() != expected) {
     return unexpected(std::string("damaged image: its pixels do not match its header"));
   }
-  return image;
+  // A loader fills what the data did not reach, grey or transparent; that is no picture.
+  if (decoded->rows < image.height) {
+    return unexpected(std::string("damaged image: its data ends before the picture does"));
+  }
+  return std::move(image);
 }
 
 void ImageService::add(const Invocation& call, Image image, const Reply& reply) {

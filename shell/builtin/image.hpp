@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "core/beneath.hpp"
 #include "shell/builtin/builtin.hpp"
 #include "shell/builtin/resources.hpp"
 
@@ -37,13 +38,29 @@ veloran::Result<ImageHeader, std::string> read_header(std::span<const std::uint8
 veloran::Result<void, std::string> check_size(std::uint64_t width, std::uint64_t height,
                                               const ImageLimits& limits);
 
-// Reads the file `path` names for `from_path`: only a regular file inside one of `roots` once
-// symbolic links and ".." are resolved, of at most `limits.encoded_bytes`.
+// Reads the file `path` names for `from_path`: only a regular file inside one of `roots` (its
+// "." and ".." taken as written), reached without following a symbolic link, of at most
+// `limits.encoded_bytes`.
 veloran::Result<std::vector<std::uint8_t>, std::string> read_own_file(
-    const std::string& path, const std::vector<std::string>& roots, const ImageLimits& limits);
+    const std::string& path, const std::vector<std::string>& roots, const ImageLimits& limits,
+    beneath::Walk walk = beneath::Walk::kernel);
+
+// Whether the data goes on to the end of the picture its header declares: a PNG's chunks up to
+// IEND, a JPEG's segments up to the end of the image and, for sequential Huffman-coded JPEGs
+// (most), all the blocks of every scan. Data cut short would be decoded into a whole picture,
+// the rest filled grey.
+veloran::Result<void, std::string> check_complete(std::span<const std::uint8_t> bytes,
+                                                  const ImageHeader& header);
+
+// What a decoder made of the data: the picture, and how many of its rows, from the top, the data
+// filled (a loader fills the rest of a picture whose data ends early).
+struct Decoded {
+  Image image;
+  std::uint32_t rows = 0;
+};
 
 // Decodes PNG or JPEG data (the header has been read and checked) into straight RGBA pixels.
-using Decode = std::function<veloran::Result<Image, std::string>(
+using Decode = std::function<veloran::Result<Decoded, std::string>(
     std::span<const std::uint8_t> bytes, ImageFormat format)>;
 
 class ImageService final : public Service {

@@ -910,7 +910,8 @@ def faults_get_error_texts_and_the_notification_service_may_come_and_go(env):
 
     app = env.launch()
     odd = env.wait_report("odd")[0]["data"]
-    check(odd["loneSurrogate"] == {"error": "malformed call: the message is not valid JSON"},
+    check(odd["loneSurrogate"] == {"error": "malformed call: the message holds a lone UTF-16 "
+                                   "surrogate (\\ud800), half of a character and not text"},
           "lone surrogate: %s" % odd)
     check(odd["bigint"]["error"].startswith("arguments cannot be sent"), "%s" % odd)
     check(odd["deep"] == {"error": "argument `paths` must be a list of texts"}, "deep: %s" % odd)

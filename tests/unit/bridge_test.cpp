@@ -48,6 +48,9 @@ TEST(CommandBridge, DecodesCallsAndAnswersOnlyThoseWithTheKey) {
       {"{" + k + ",\"command\":\"c\",\"args\":[1]}", Decoded::Kind::Malformed,
        "malformed call: the arguments are not an object"},
       {"{" + k + ",\"command\":\"c\",\"args\":\"\\ud800\"}", Decoded::Kind::Malformed,
+       "malformed call: the message holds a lone UTF-16 surrogate (\\ud800), half of a character "
+       "and not text"},
+      {"{" + k + ",\"command\":\"c\",\"args\":{}", Decoded::Kind::Malformed,
        "malformed call: the message is not valid JSON"},
       {"{" + k + ",\"command\":\"c\xff\"}", Decoded::Kind::Malformed,
        "malformed call: the message is not valid UTF-8"},
@@ -63,6 +66,38 @@ TEST(CommandBridge, DecodesCallsAndAnswersOnlyThoseWithTheKey) {
   EXPECT_EQ(d.call.command, "plugin:path|join");
   EXPECT_EQ(d.call.args["paths"][0], "a");
   EXPECT_TRUE(shell::bridge::decode("{" + k + ",\"command\":\"c\"}", kKey).call.args.is_object());
+}
+
+// JSON refuses a text with half of a UTF-16 surrogate pair, as a page's JSON.stringify writes a
+// lone one; the sender learns that this is what is wrong, and which escape it is.
+TEST(CommandBridge, ALoneSurrogateIsNamedAsSuch) {
+  const struct {
+    std::string text;    // the JSON string of `args.s`, quotes included
+    std::string escape;  // the one named, or "" for a call that is read
+  } cases[] = {
+      {R"("a\ud800b")", R"(\ud800)"},
+      {R"("\uDBFF")", R"(\uDBFF)"},
+      {R"("\udc00")", R"(\udc00)"},              // a low half first
+      {R"("\ud83d\ud83d\ude00")", R"(\ud83d)"},  // two highs, the second one paired
+      {R"("\ud83d\u0041")", R"(\ud83d)"},
+      {R"("ok \ud83d\ude00", "x": "\udfff")", R"(\udfff)"},
+      {R"("\"\ud800")", R"(\ud800)"},  // an escaped quote stays inside the text
+      {R"("\ud83d\ude00")", ""},       // a pair is one character
+      {R"("\\ud800")", ""},            // an escaped backslash, then plain text
+  };
+  for (const auto& c : cases) {
+    const std::string payload =
+        "{\"key\":\"" + kKey + "\",\"command\":\"c\",\"args\":{\"s\":" + c.text + "}}";
+    const Decoded d = shell::bridge::decode(payload, kKey);
+    if (c.escape.empty()) {
+      EXPECT_EQ(d.kind, Decoded::Kind::Call) << c.text << ": " << d.error;
+    } else {
+      EXPECT_EQ(d.kind, Decoded::Kind::Malformed) << c.text;
+      EXPECT_EQ(d.error, "malformed call: the message holds a lone UTF-16 surrogate (" + c.escape +
+                             "), half of a character and not text")
+          << c.text;
+    }
+  }
 }
 
 TEST(CommandBridge, LargeAndDeepMessagesAreHandledLikeAnyOther) {

@@ -23,6 +23,11 @@ TEST(NotificationOptions, ReadsTitleAndBodyStrictly) {
       {{{"options", {{"title", nullptr}, {"body", nullptr}}}}, std::nullopt, std::nullopt, ""},
       {{{"options", json::object()}}, std::nullopt, std::nullopt, ""},
       {{{"options", {{"body", "x"}, {"icon", 5}, {"tag", {1, 2}}}}}, std::nullopt, "x", ""},
+      // A NUL would end the text on its way out, and the rest would be lost without a word.
+      {{{"options", {{"title", std::string("a\0b\0", 4)}, {"body", std::string("\0x\0\0y", 5)}}}},
+       "ab",
+       "xy",
+       ""},
       {{{"options", {{"body", 7}}}}, {}, {}, "invalid notification options: `body` must be text"},
       {{{"options", {{"title", false}}}},
        {},
@@ -95,6 +100,58 @@ TEST(NotificationOptions, TextGoesAsTextToEveryServer) {
     EXPECT_EQ(text.summary, c.summary);
     EXPECT_EQ(text.body, c.sent_body) << c.body.value_or("(none)") << " markup " << c.markup;
   }
+}
+
+// The limits hold for what goes on the bus. Escaping makes a body up to six times as long, so an
+// escaped body is cut again, never inside an entity; a NUL taken out leaves room for the rest.
+TEST(NotificationOptions, LimitsHoldForWhatIsSent) {
+  const std::string ellipsis = "\u2026";
+  const std::size_t room = shell::kMaxBodyBytes - ellipsis.size();
+  const struct {
+    const char* name;
+    std::string body;
+    bool markup;
+    std::string sent;
+  } cases[] = {
+      {"escaped in full", std::string(3000, '&'), true,
+       [] {
+         std::string s;
+         for (int i = 0; i < 3000; ++i) s += "&amp;";
+         return s;
+       }()},
+      {"an entity across the cut", std::string(room - 2, 'x') + "<<", true,
+       std::string(room - 2, 'x') + ellipsis},
+      {"an entity ending at the cut", std::string(room - 4, 'x') + "<<", true,
+       std::string(room - 4, 'x') + "&lt;" + ellipsis},
+      {"a character across the cut", std::string(room - 1, 'x') + "\u00e9\u00e9\u00e9", true,
+       std::string(room - 1, 'x') + ellipsis},
+      {"quotes everywhere", std::string(shell::kMaxBodyBytes, '"'), true,
+       [&] {
+         std::string s;
+         while (s.size() + 6 <= room) s += "&quot;";
+         return s + ellipsis;
+       }()},
+      {"unescaped at the limit", std::string(shell::kMaxBodyBytes, '<'), false,
+       std::string(shell::kMaxBodyBytes, '<')},
+  };
+  for (const auto& c : cases) {
+    const auto request = shell::read_notification_options({{"options", {{"body", c.body}}}});
+    ASSERT_TRUE(request) << c.name;
+    const auto text = shell::notification_text(*request, "Veloran", c.markup);
+    // Compared whole, shown by their ends: the texts are some KiB long.
+    EXPECT_TRUE(text.body == c.sent) << c.name << ": ..." << text.body.substr(text.body.size() - 12)
+                                     << " (" << text.body.size() << " bytes)";
+    EXPECT_LE(text.body.size(), shell::kMaxBodyBytes) << c.name;
+  }
+
+  std::string nuls(2 * shell::kMaxTitleBytes, '\0');
+  nuls.replace(0, 5, "title");
+  const auto request = shell::read_notification_options({{"options", {{"title", nuls}}}});
+  ASSERT_TRUE(request);
+  EXPECT_EQ(shell::notification_text(*request, "Veloran", true).summary, "title");
+  // A product name is held to the title's limit as well.
+  EXPECT_EQ(shell::notification_text({}, std::string(2000, 'p'), true).summary,
+            std::string(shell::kMaxTitleBytes - 3, 'p') + ellipsis);
 }
 
 // GNotification only where it reaches a service the application cannot talk to itself: the

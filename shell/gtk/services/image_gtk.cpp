@@ -3,6 +3,7 @@
 // references to other files) ever sees what a page sends.
 #include <gdk-pixbuf/gdk-pixbuf.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "shell/gtk/gobject.hpp"
@@ -22,11 +23,18 @@ GObjectPtr<GdkTexture> texture_of(const builtin::Image& image) {
 
 builtin::Decode image_decoder() {
   return [](std::span<const std::uint8_t> bytes,
-            builtin::ImageFormat format) -> veloran::Result<builtin::Image, std::string> {
+            builtin::ImageFormat format) -> veloran::Result<builtin::Decoded, std::string> {
     const char* type = format == builtin::ImageFormat::Png ? "png" : "jpeg";
     GErrorOut error;
     const auto loader = adopt(gdk_pixbuf_loader_new_with_type(type, error.out()));
     if (!loader) return unexpected("this desktop cannot read " + std::string(type) + " images");
+    builtin::Decoded out;
+    g_signal_connect(loader.get(), "area-updated",
+                     G_CALLBACK(+[](GdkPixbufLoader*, int, int y, int, int height, gpointer rows) {
+                       auto& filled = *static_cast<std::uint32_t*>(rows);
+                       filled = std::max(filled, static_cast<std::uint32_t>(y + height));
+                     }),
+                     &out.rows);
     const bool written =
         gdk_pixbuf_loader_write(loader.get(), bytes.data(), bytes.size(), error.out()) != FALSE;
     GErrorOut close_error;  // the loader is closed in any case
@@ -40,7 +48,7 @@ builtin::Decode image_decoder() {
         gdk_pixbuf_get_n_channels(pixbuf.get()) != 4) {
       return unexpected(std::string("damaged image: its pixels cannot be read"));
     }
-    builtin::Image image;
+    builtin::Image& image = out.image;
     image.width = static_cast<std::uint32_t>(gdk_pixbuf_get_width(pixbuf.get()));
     image.height = static_cast<std::uint32_t>(gdk_pixbuf_get_height(pixbuf.get()));
     const std::size_t row = std::size_t{image.width} * 4;
@@ -50,7 +58,7 @@ builtin::Decode image_decoder() {
     for (std::size_t y = 0; y < image.height; ++y) {
       std::memcpy(image.rgba.data() + y * row, pixels + y * stride, row);
     }
-    return image;
+    return out;
   };
 }
 
