@@ -1120,7 +1120,7 @@ def a_tray_icon_reaches_the_desktops_tray_and_its_clicks_the_page(env):
     check(got == {"id": "show", "rid": made["show"]["rid"]}, "menu choice: %s" % got)
 
 
-@case(scenario="event_bounds")
+@case(scenario="event_bounds", wayland=True)
 def events_reach_only_the_document_that_listens_for_them(env):
     env.start_tray_watcher()
     env.launch()
