@@ -40,6 +40,9 @@ struct Desktop final : TrayDesktop {
   }
   void update(const TrayView& tray) override { log.updates.push_back(tray); }
   void remove(Rid tray) override { log.removed.push_back(tray); }
+  std::vector<std::uint8_t> png(const Image& image) override {
+    return {static_cast<std::uint8_t>(image.width), static_cast<std::uint8_t>(image.height)};
+  }
   Log& log;
 };
 
@@ -147,7 +150,7 @@ TEST(Tray, IconsAreAnsweredWhenTheDesktopTookThem) {
   EXPECT_EQ(last.icon, b.app_icon);  // set back to none: the application's icon
   EXPECT_FALSE(last.visible);
   ASSERT_TRUE(last.menu);
-  EXPECT_EQ(last.menu->rid, menu);
+  EXPECT_EQ(last.menu->view().rid, menu);
 
   // Clicks go to the document that made the icon, and the icon goes with that document.
   b.events.handle(call_from("main", "listen", {{"event", kTrayEvent}, {"handler", 3}}),

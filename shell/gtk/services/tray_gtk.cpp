@@ -108,32 +108,25 @@ std::optional<std::string> session_bus_address() {
   return std::nullopt;
 }
 
-GVariant* pixmaps(const builtin::Picture& icon) {
+GVariant* pixmaps(const builtin::Pixmaps& icon) {
   GVariantBuilder list;
   g_variant_builder_init(&list, G_VARIANT_TYPE("a(iiay)"));
-  if (icon) {
-    const std::vector<std::uint8_t> argb = builtin::argb_pixels(*icon);
-    GVariant* bytes = g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, argb.data(), argb.size(), 1);
-    g_variant_builder_add(&list, "(ii@ay)", static_cast<gint32>(icon->width),
-                          static_cast<gint32>(icon->height), bytes);
+  for (const builtin::Pixmap& p : icon ? *icon : std::vector<builtin::Pixmap>()) {
+    GVariant* bytes =
+        g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, p.argb.data(), p.argb.size(), 1);
+    g_variant_builder_add(&list, "(ii@ay)", static_cast<gint32>(p.width),
+                          static_cast<gint32>(p.height), bytes);
   }
   return g_variant_builder_end(&list);
-}
-
-const Entry* find_entry(const std::vector<Entry>& entries, Rid rid) {
-  for (const Entry& e : entries) {
-    if (e.rid == rid) return &e;
-    if (const Entry* inner = find_entry(e.items, rid)) return inner;
-  }
-  return nullptr;
 }
 
 bool wanted(const std::vector<std::string>& names, const char* name) {
   return names.empty() || std::find(names.begin(), names.end(), name) != names.end();
 }
 
-// The dbusmenu properties of one entry (of the root menu, without one).
-GVariant* properties(const Entry* e, const std::vector<std::string>& names) {
+// The dbusmenu properties of one item (of the menu itself, without an entry).
+GVariant* properties(const builtin::TrayMenuNode& node, const std::vector<std::string>& names) {
+  const Entry* e = node.entry;
   GVariantBuilder props;
   g_variant_builder_init(&props, G_VARIANT_TYPE("a{sv}"));
   const auto add = [&](const char* name, GVariant* value) {
@@ -172,27 +165,22 @@ GVariant* properties(const Entry* e, const std::vector<std::string>& names) {
     g_variant_builder_add_value(&shortcut, g_variant_builder_end(&keys));
     add("shortcut", g_variant_builder_end(&shortcut));
   }
-  if (e->icon && wanted(names, "icon-data")) {
-    if (const auto texture = texture_of(*e->icon)) {
-      const GBytesPtr png(gdk_texture_save_to_png_bytes(texture.get()));
-      add("icon-data", g_variant_new_from_bytes(G_VARIANT_TYPE_BYTESTRING, png.get(), TRUE));
-    }
+  if (node.icon != nullptr) {
+    add("icon-data",
+        g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, node.icon->data(), node.icon->size(), 1));
   }
   return g_variant_builder_end(&props);
 }
 
-// One node of the layout with its children down to `depth` levels (-1: all).
-GVariant* layout(const Entry* e, const std::vector<Entry>& children, int depth,
-                 const std::vector<std::string>& names) {
+// One item of the layout with the items below it.
+GVariant* layout(const builtin::TrayMenuNode& node, const std::vector<std::string>& names) {
   GVariantBuilder list;
   g_variant_builder_init(&list, G_VARIANT_TYPE("av"));
-  if (depth != 0) {
-    for (const Entry& child : children) {
-      g_variant_builder_add(&list, "v", layout(&child, child.items, depth - 1, names));
-    }
+  for (const builtin::TrayMenuNode& child : node.items) {
+    g_variant_builder_add(&list, "v", layout(child, names));
   }
-  const auto id = static_cast<gint32>(e != nullptr ? e->rid : 0);
-  return g_variant_new("(i@a{sv}@av)", id, properties(e, names), g_variant_builder_end(&list));
+  const auto id = static_cast<gint32>(node.entry != nullptr ? node.entry->rid : 0);
+  return g_variant_new("(i@a{sv}@av)", id, properties(node, names), g_variant_builder_end(&list));
 }
 
 std::vector<std::string> texts(GVariant* strv) {
@@ -267,8 +255,7 @@ class GtkTrays final : public builtin::TrayDesktop {
     if (old.visible != tray.visible) {
       emit(item, kItemInterface, "NewStatus", g_variant_new("(s)", status(tray)));
     }
-    if (old.menu.has_value() != tray.menu.has_value() ||
-        old.menu_on_left_click != tray.menu_on_left_click) {
+    if (!old.menu != !tray.menu || old.menu_on_left_click != tray.menu_on_left_click) {
       GVariantBuilder changed;
       g_variant_builder_init(&changed, G_VARIANT_TYPE("a{sv}"));
       g_variant_builder_add(&changed, "{sv}", "Menu", g_variant_new_object_path(menu_path(tray)));
@@ -281,6 +268,15 @@ class GtkTrays final : public builtin::TrayDesktop {
       emit(item, kMenuInterface, "LayoutUpdated", g_variant_new("(ui)", ++item.revision, 0),
            kMenuPath);
     }
+  }
+
+  std::vector<std::uint8_t> png(const builtin::Image& image) override {
+    const auto texture = texture_of(image);
+    if (!texture) return {};
+    const GBytesPtr bytes(gdk_texture_save_to_png_bytes(texture.get()));
+    gsize size = 0;
+    const auto* data = static_cast<const std::uint8_t*>(g_bytes_get_data(bytes.get(), &size));
+    return {data, data + size};
   }
 
   void remove(Rid rid) override {
@@ -416,7 +412,7 @@ class GtkTrays final : public builtin::TrayDesktop {
     }
     if (n == "Status") return g_variant_new_string(status(t));
     if (n == "WindowId") return g_variant_new_int32(0);
-    if (n == "IconPixmap") return pixmaps(t.icon);
+    if (n == "IconPixmap") return pixmaps(t.pixmaps);
     if (n == "OverlayIconPixmap" || n == "AttentionIconPixmap") return pixmaps(nullptr);
     if (n == "ToolTip") {
       return g_variant_new("(s@a(iiay)ss)", "", pixmaps(nullptr), t.tooltip.c_str(), "");
@@ -458,8 +454,10 @@ class GtkTrays final : public builtin::TrayDesktop {
                            const char* method, GVariant* params, GDBusMethodInvocation* call,
                            gpointer data) {
     auto* item = static_cast<Item*>(data);
-    static const std::vector<Entry> kEmpty;
-    const std::vector<Entry>& entries = item->view.menu ? item->view.menu->items : kEmpty;
+    static const builtin::TrayMenu kEmpty{MenuView{}, {}};
+    // Kept for the call: a choice may change or close the menu.
+    const std::shared_ptr<const builtin::TrayMenu> shown = item->view.menu;
+    const builtin::TrayMenu& menu = shown ? *shown : kEmpty;
     const std::string m(method);
     const auto invalid = [&](const char* what) {
       g_dbus_method_invocation_return_error(call, G_DBUS_ERROR, G_DBUS_ERROR_INVALID_ARGS, "%s",
@@ -470,79 +468,70 @@ class GtkTrays final : public builtin::TrayDesktop {
       GVariant* names_v = nullptr;
       g_variant_get(params, "(ii@as)", &parent, &depth, &names_v);
       const auto names = texts(GVariantPtr(names_v).get());
-      const Entry* e = parent == 0 ? nullptr : find_entry(entries, parent);
-      if (parent != 0 && e == nullptr) return invalid("no such menu item");
-      GVariant* tree = layout(e, e != nullptr ? e->items : entries, depth, names);
-      g_dbus_method_invocation_return_value(call,
-                                            g_variant_new("(u@(ia{sv}av))", item->revision, tree));
+      const auto tree = menu.layout(parent, depth, wanted(names, "icon-data"));
+      if (!tree) return invalid("no such menu item");
+      g_dbus_method_invocation_return_value(
+          call, g_variant_new("(u@(ia{sv}av))", item->revision, layout(*tree, names)));
     } else if (m == "GetGroupProperties") {
       GVariant* ids_raw = nullptr;
       GVariant* names_raw = nullptr;
       g_variant_get(params, "(@ai@as)", &ids_raw, &names_raw);
       const GVariantPtr ids_v(ids_raw), names_v(names_raw);
       const auto names = texts(names_v.get());
-      GVariantBuilder out;
-      g_variant_builder_init(&out, G_VARIANT_TYPE("a(ia{sv})"));
       gsize n = 0;
       const auto* ids = static_cast<const gint32*>(g_variant_get_fixed_array(ids_v.get(), &n, 4));
-      for (gsize i = 0; i < n; ++i) {
-        const Entry* e = ids[i] == 0 ? nullptr : find_entry(entries, ids[i]);
-        if (ids[i] != 0 && e == nullptr) continue;
-        g_variant_builder_add(&out, "(i@a{sv})", ids[i], properties(e, names));
+      GVariantBuilder out;
+      g_variant_builder_init(&out, G_VARIANT_TYPE("a(ia{sv})"));
+      for (const auto& node : menu.group({ids, n}, wanted(names, "icon-data"))) {
+        g_variant_builder_add(&out, "(i@a{sv})",
+                              static_cast<gint32>(node.entry != nullptr ? node.entry->rid : 0),
+                              properties(node, names));
       }
       g_dbus_method_invocation_return_value(call, g_variant_new("(a(ia{sv}))", &out));
     } else if (m == "GetProperty") {
       gint32 id = 0;
       const char* name = nullptr;
       g_variant_get(params, "(i&s)", &id, &name);
-      const Entry* e = id == 0 ? nullptr : find_entry(entries, id);
-      if (id != 0 && e == nullptr) return invalid("no such menu item");
+      const auto found = menu.group({&id, 1}, std::string_view(name) == "icon-data");
+      if (found.empty()) return invalid("no such menu item");
       const std::vector<std::string> only{name};
-      const GVariantPtr props(g_variant_ref_sink(properties(e, only)));
+      const GVariantPtr props(g_variant_ref_sink(properties(found[0], only)));
       const GVariantPtr value(g_variant_lookup_value(props.get(), name, nullptr));
       if (!value) return invalid("no such property");
       g_dbus_method_invocation_return_value(
           call, g_variant_new("(@v)", g_variant_new_variant(value.get())));
     } else if (m == "Event" || m == "EventGroup") {
-      std::vector<std::pair<gint32, std::string>> events;
+      // The events point into `params`, which lives until the call is answered.
+      std::vector<builtin::TrayMenuEvent> events;
+      gint32 id = 0;
+      const char* kind = nullptr;
       if (m == "Event") {
-        gint32 id = 0;
-        const char* kind = nullptr;
         g_variant_get(params, "(i&svu)", &id, &kind, nullptr, nullptr);
-        events.emplace_back(id, kind);
+        events.push_back({id, kind});
       } else {
         const GVariantPtr list(g_variant_get_child_value(params, 0));
         GVariantIter it;
         g_variant_iter_init(&it, list.get());
-        gint32 id = 0;
-        const char* kind = nullptr;
+        events.reserve(g_variant_iter_n_children(&it));
         while (g_variant_iter_next(&it, "(i&svu)", &id, &kind, nullptr, nullptr)) {
-          events.emplace_back(id, kind);
+          events.push_back({id, kind});
         }
       }
-      GVariantBuilder errors;
-      g_variant_builder_init(&errors, G_VARIANT_TYPE("ai"));
-      std::vector<Rid> chosen;
-      for (const auto& [id, kind] : events) {
-        const Entry* e = find_entry(entries, id);
-        if (e == nullptr) {
-          g_variant_builder_add(&errors, "i", id);
-        } else if (kind == "clicked") {
-          chosen.push_back(e->rid);
-        }
+      const builtin::TrayMenuEvents taken = menu.take(events);
+      if (!events.empty() && !taken.any_found) {
+        return invalid("no such menu item");
       }
       if (m == "Event") {
-        g_variant_builder_clear(&errors);
-        if (!events.empty() && find_entry(entries, events[0].first) == nullptr) {
-          return invalid("no such menu item");
-        }
         g_dbus_method_invocation_return_value(call, nullptr);
       } else {
-        g_dbus_method_invocation_return_value(call, g_variant_new("(ai)", &errors));
+        g_dbus_method_invocation_return_value(
+            call, g_variant_new("(@ai)",
+                                g_variant_new_fixed_array(G_VARIANT_TYPE_INT32, taken.errors.data(),
+                                                          taken.errors.size(), 4)));
       }
       // Last: a choice may change or close the menu.
       GtkTrays& trays = *item->trays;
-      for (const Rid rid : chosen) trays.choose(rid);
+      for (const Rid rid : taken.clicked) trays.choose(rid);
     } else if (m == "AboutToShow") {
       g_dbus_method_invocation_return_value(call, g_variant_new("(b)", FALSE));
     } else {  // AboutToShowGroup
@@ -555,8 +544,7 @@ class GtkTrays final : public builtin::TrayDesktop {
   // A menu choice: standard items do their application action, the page's own go to its menus.
   void choose(Rid rid) {
     for (const auto& [tray_rid, item] : items_) {
-      if (!item->view.menu) continue;
-      const Entry* e = find_entry(item->view.menu->items, rid);
+      const Entry* e = item->view.menu ? item->view.menu->find(static_cast<gint32>(rid)) : nullptr;
       if (e == nullptr) continue;
       if (e->type == Entry::Type::Standard) {
         g_action_group_activate_action(G_ACTION_GROUP(state_.app.get()), action_name(e->action),

@@ -1,0 +1,50 @@
+// A tray icon whose menu has many items sharing one large image, as heavy as a page may make it:
+// the test's phase "make N" says how many items.
+(function () {
+  var d = window.__VELORAN_DESKTOP__;
+  var invoke = d.core.invoke;
+
+  window.addEventListener("load", function () {
+    watchPhase(function (text) {
+      var m = /^make (\d+)$/.exec(text);
+      if (!m) return false;
+      make(Number(m[1])).then(
+        function (made) {
+          report("tray-made", made);
+        },
+        function (e) {
+          report("tray-made", { error: String(e) });
+        }
+      );
+      return true;
+    });
+  });
+
+  async function make(count) {
+    var canvas = document.createElement("canvas");
+    canvas.width = canvas.height = 2048;
+    var g = canvas.getContext("2d");
+    g.fillStyle = "rgb(0,128,255)";
+    g.fillRect(0, 0, 2048, 2048);
+    g.fillStyle = "rgb(255,255,255)";
+    g.fillRect(512, 512, 1024, 1024);
+    var png = await new Promise(function (resolve) {
+      canvas.toBlob(resolve, "image/png");
+    });
+    var bytes = Array.from(new Uint8Array(await png.arrayBuffer()));
+    var image = await invoke("plugin:image|from_bytes", { bytes: bytes });
+    var items = [];
+    for (var i = 0; i < count; i++) {
+      var item = await invoke("plugin:menu|new", {
+        kind: "Icon",
+        options: { id: "item-" + i, text: "Item " + i, icon: image.rid },
+      });
+      items.push(item.rid);
+    }
+    var menu = await invoke("plugin:menu|new", { kind: "Menu", options: { items: items } });
+    var tray = await invoke("plugin:tray|new", {
+      options: { id: "heavy", title: "Heavy", icon: image.rid, menu: menu.rid },
+    });
+    return { tray: tray, items: items.length, width: image.width, height: image.height };
+  }
+})();
