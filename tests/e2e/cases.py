@@ -1124,7 +1124,7 @@ def a_tray_icon_reaches_the_desktops_tray_and_its_clicks_the_page(env):
 def a_tray_menu_of_a_thousand_items_sharing_one_large_image_keeps_the_window_answering(env):
     # A host reading the menu and the icon over and over holds the main thread for no longer than
     # a few milliseconds a call; 500 ms is a generous bound (scaling and encoding each item's
-    # 2048x2048 picture on every read took minutes).
+    # 2048x2048 picture on every read took minutes). So does a flood of clicks in one call.
     items = 1000
     env.start_tray_watcher()
     env.set_phase("make %d" % items)
@@ -1136,7 +1136,7 @@ def a_tray_menu_of_a_thousand_items_sharing_one_large_image_keeps_the_window_ans
           {k: v for k, v in item.items() if k != "layout"})
     reader = os.path.join(os.path.dirname(os.path.abspath(__file__)), "tray_reader.py")
     r = subprocess.run(["/usr/bin/python3", reader, item["sender"], item["path"], item["menu"],
-                        "5"], env=env.env, capture_output=True, text=True, timeout=100)
+                        "5", "20000"], env=env.env, capture_output=True, text=True, timeout=100)
     check(r.returncode == 0, "tray_reader.py: %s" % r.stderr[-3000:])
     got = json.loads(r.stdout)
     print("tray reads: %s" % json.dumps(got))
@@ -1145,3 +1145,10 @@ def a_tray_menu_of_a_thousand_items_sharing_one_large_image_keeps_the_window_ans
           all(n == w * h * 4 for w, h, n in got["pixmaps"]), "the icon read: %s" % got["pixmaps"])
     for what in ("layout", "pixmap", "probe"):
         check(got["slowest_%s_ms" % what] < 500, "the slowest %s answer: %s" % (what, got))
+
+    # One call clicking one item twenty thousand times chooses it once, and soon.
+    check(got["click_errors"] == [] and got["event_group_ms"] < 500, "EventGroup: %s" % got)
+    choice = env.wait_report("menu-event")[0]["data"]
+    check(choice == {"id": "item-0", "rid": got["clicked"]}, "the choice: %s" % choice)
+    time.sleep(1)
+    check(len(env.reports("menu-event")) == 1, "choices: %s" % env.reports("menu-event")[:5])

@@ -3,9 +3,11 @@
 layout (GetLayout) and its pixels (IconPixmap) over and over on one bus connection, while a
 second connection asks the icon for a small property (its Status) every 20 ms. Both are answered
 by the application's main thread, so the second tells how long the first held it. Prints one JSON
-object: what it read and the slowest answers in milliseconds.
+object: what it read and the slowest answers in milliseconds. With CLICKS, it then reports that
+many clicks on the first item of the menu in one EventGroup call, and adds its answer (the ids
+of the events not taken) and how long it took.
 
-    tray_reader.py SENDER ITEM_PATH MENU_PATH SECONDS
+    tray_reader.py SENDER ITEM_PATH MENU_PATH SECONDS [CLICKS]
 
 Runs with Debian's python3 (it needs python3-gi)."""
 import json
@@ -55,6 +57,7 @@ def main():
 
     prober = threading.Thread(target=probe)
     prober.start()
+    layout = pixmaps = None
     try:
         deadline = time.monotonic() + seconds
         while time.monotonic() < deadline:
@@ -62,19 +65,27 @@ def main():
                                GLib.Variant("(iias)", (0, -1, [])), "(u(ia{sv}av))")
             out["layouts"] += 1
             out["slowest_layout_ms"] = max(out["slowest_layout_ms"], round(ms, 1))
-            children = layout.unpack()[1][2]
-            out["items"] = len(children)
-            out["icon_sizes"] = sorted({json.dumps(png_size(c[1]["icon-data"]))
-                                        for c in children if "icon-data" in c[1]})
             pixmaps, ms = timed(reads, sender, item, "org.freedesktop.DBus.Properties", "Get",
                                 GLib.Variant("(ss)", ("org.kde.StatusNotifierItem",
                                                       "IconPixmap")), "(v)")
             out["pixmap_reads"] += 1
             out["slowest_pixmap_ms"] = max(out["slowest_pixmap_ms"], round(ms, 1))
-            out["pixmaps"] = [[w, h, len(data)] for w, h, data in pixmaps.unpack()[0]]
     finally:
         done.set()
         prober.join()
+    # Unpacked once at the end: in the loop it would hold the interpreter from the probe.
+    children = layout.unpack()[1][2]
+    out["items"] = len(children)
+    out["icon_sizes"] = sorted({json.dumps(png_size(c[1]["icon-data"]))
+                                for c in children if "icon-data" in c[1]})
+    out["pixmaps"] = [[w, h, len(data)] for w, h, data in pixmaps.unpack()[0]]
+    if len(sys.argv) > 5:
+        first = children[0][0]
+        clicks = [(first, "clicked", GLib.Variant("i", 0), 0)] * int(sys.argv[5])
+        errors, ms = timed(reads, sender, menu, "com.canonical.dbusmenu", "EventGroup",
+                           GLib.Variant("(a(isvu))", (clicks,)), "(ai)")
+        out.update({"clicked": first, "click_errors": errors.unpack()[0],
+                    "event_group_ms": round(ms, 1)})
     print(json.dumps(out))
 
 

@@ -1,5 +1,5 @@
 // A tray icon whose menu has many items sharing one large image, as heavy as a page may make it:
-// the test's phase "make N" says how many items.
+// the test's phase "make N" says how many items. Menu choices are reported.
 (function () {
   var d = window.__VELORAN_DESKTOP__;
   var invoke = d.core.invoke;
@@ -21,6 +21,9 @@
   });
 
   async function make(count) {
+    await d.event.listen("veloran:menu", function (e) {
+      report("menu-event", e.payload);
+    });
     var canvas = document.createElement("canvas");
     canvas.width = canvas.height = 2048;
     var g = canvas.getContext("2d");
