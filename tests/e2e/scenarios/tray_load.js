@@ -24,18 +24,7 @@
     await d.event.listen("veloran:menu", function (e) {
       report("menu-event", e.payload);
     });
-    var canvas = document.createElement("canvas");
-    canvas.width = canvas.height = 2048;
-    var g = canvas.getContext("2d");
-    g.fillStyle = "rgb(0,128,255)";
-    g.fillRect(0, 0, 2048, 2048);
-    g.fillStyle = "rgb(255,255,255)";
-    g.fillRect(512, 512, 1024, 1024);
-    var png = await new Promise(function (resolve) {
-      canvas.toBlob(resolve, "image/png");
-    });
-    var bytes = Array.from(new Uint8Array(await png.arrayBuffer()));
-    var image = await invoke("plugin:image|from_bytes", { bytes: bytes });
+    var image = await squareImage(2048, "rgb(0,128,255)", "rgb(255,255,255)");
     var items = [];
     for (var i = 0; i < count; i++) {
       var item = await invoke("plugin:menu|new", {
