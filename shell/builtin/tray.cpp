@@ -1,5 +1,6 @@
 #include "shell/builtin/tray.hpp"
 
+#include <algorithm>
 #include <utility>
 
 #include "shell/builtin/args.hpp"
@@ -36,13 +37,107 @@ args::Got<std::optional<Rid>> menu_arg(Resources& resources, const std::string& 
 
 }  // namespace
 
-std::vector<std::uint8_t> argb_pixels(const Image& image) {
-  std::vector<std::uint8_t> out(image.rgba.size());
-  for (std::size_t i = 0; i + 3 < image.rgba.size(); i += 4) {
-    out[i] = image.rgba[i + 3];
-    out[i + 1] = image.rgba[i];
-    out[i + 2] = image.rgba[i + 1];
-    out[i + 3] = image.rgba[i + 2];
+std::vector<std::string> shortcut_keys(std::string_view accelerator) {
+  static const std::pair<std::string_view, const char*> kModifiers[] = {
+      {"<Primary>", "Control"}, {"<Control>", "Control"}, {"<Ctrl>", "Control"},
+      {"<Alt>", "Alt"},         {"<Shift>", "Shift"},     {"<Super>", "Super"},
+  };
+  std::set<std::string_view> held;
+  while (accelerator.starts_with('<')) {
+    const std::size_t end = accelerator.find('>');
+    if (end == std::string_view::npos) return {};
+    for (const auto& [name, key] : kModifiers) {
+      if (accelerator.substr(0, end + 1) == name) held.insert(key);
+    }
+    accelerator.remove_prefix(end + 1);
+  }
+  if (accelerator.empty()) return {};
+  std::vector<std::string> out;
+  for (const char* key : {"Control", "Alt", "Shift", "Super"}) {
+    if (held.count(key) != 0) out.emplace_back(key);
+  }
+  out.emplace_back(accelerator);
+  return out;
+}
+
+TrayMenu::TrayMenu(MenuView view, std::map<Rid, Png> icons, TrayMenuLimits limits)
+    : view_(std::move(view)), icons_(std::move(icons)), limits_(limits) {
+  std::vector<const std::vector<Entry>*> lists{&view_.items};
+  while (!lists.empty()) {
+    const std::vector<Entry>* list = lists.back();
+    lists.pop_back();
+    for (const Entry& e : *list) {
+      entries_.emplace(e.rid, &e);
+      lists.push_back(&e.items);
+    }
+  }
+}
+
+const TrayMenu::Entry* TrayMenu::find(std::int32_t id) const {
+  const auto it = entries_.find(id);
+  return it != entries_.end() ? it->second : nullptr;
+}
+
+TrayMenuNode TrayMenu::node(const Entry* entry, bool icons, Budget& budget) const {
+  TrayMenuNode n;
+  n.entry = entry;
+  ++budget.entries;
+  const auto icon = entry != nullptr && icons ? icons_.find(entry->rid) : icons_.end();
+  if (icon != icons_.end() && icon->second && !icon->second->empty() &&
+      budget.icon_bytes + icon->second->size() <= limits_.icon_bytes) {
+    budget.icon_bytes += icon->second->size();
+    n.icon = icon->second.get();
+  }
+  return n;
+}
+
+void TrayMenu::add_items(TrayMenuNode& into, const std::vector<Entry>& items, int depth, bool icons,
+                         Budget& budget) const {
+  if (depth == 0) return;
+  for (const Entry& e : items) {
+    if (budget.entries >= limits_.entries) return;
+    into.items.push_back(node(&e, icons, budget));
+    add_items(into.items.back(), e.items, depth - 1, icons, budget);
+  }
+}
+
+std::optional<TrayMenuNode> TrayMenu::layout(std::int32_t parent, int depth, bool icons) const {
+  if (!holds(parent)) return std::nullopt;
+  const Entry* entry = parent == 0 ? nullptr : find(parent);
+  Budget budget;
+  TrayMenuNode root = node(entry, icons, budget);
+  const int levels = depth < 0 ? limits_.depth : std::min(depth, limits_.depth);
+  add_items(root, entry != nullptr ? entry->items : view_.items, levels, icons, budget);
+  return root;
+}
+
+std::vector<TrayMenuNode> TrayMenu::group(std::span<const std::int32_t> ids, bool icons) const {
+  std::vector<TrayMenuNode> out;
+  Budget budget;
+  for (const std::int32_t id : ids) {
+    if (budget.entries >= limits_.entries) break;
+    if (holds(id)) out.push_back(node(id == 0 ? nullptr : find(id), icons, budget));
+  }
+  return out;
+}
+
+TrayMenuEvents TrayMenu::take(std::span<const TrayMenuEvent> events) const {
+  TrayMenuEvents out;
+  std::set<Rid> clicked;
+  for (const TrayMenuEvent& event : events) {
+    const Entry* e = find(event.id);
+    if (e == nullptr) {
+      out.errors.push_back(event.id);
+      continue;
+    }
+    out.any_found = true;
+    if (event.kind != "clicked" || clicked.count(e->rid) != 0) continue;
+    if (clicked.size() >= limits_.clicks) {
+      out.errors.push_back(event.id);
+      continue;
+    }
+    clicked.insert(e->rid);
+    out.clicked.push_back(e->rid);
   }
   return out;
 }
@@ -53,7 +148,8 @@ TrayService::TrayService(Resources& resources, EventService& events, MenuService
       events_(events),
       menus_(menus),
       desktop_(std::move(desktop)),
-      app_icon_(std::move(app_icon)) {
+      app_icon_(std::move(app_icon)),
+      forms_([this](const Image& image) { return desktop_->png(image); }) {
   resources_.on_drop([this](Rid rid, const std::string&, const Object& object) {
     if (std::holds_alternative<Tray>(object) && trays_.erase(rid) != 0) desktop_->remove(rid);
   });
@@ -65,7 +161,14 @@ TrayService::TrayService(Resources& resources, EventService& events, MenuService
   });
 }
 
-std::optional<TrayView> TrayService::view(Rid rid) const {
+void TrayService::add_icons(const std::vector<MenuView::Entry>& entries, std::map<Rid, Png>& out) {
+  for (const MenuView::Entry& e : entries) {
+    if (e.icon) out.emplace(e.rid, forms_.menu_icon(e.icon));
+    add_icons(e.items, out);
+  }
+}
+
+std::optional<TrayView> TrayService::view(Rid rid) {
   const auto* tray = std::get_if<Tray>(resources_.find(rid));
   if (tray == nullptr) return std::nullopt;
   TrayView v;
@@ -74,9 +177,14 @@ std::optional<TrayView> TrayService::view(Rid rid) const {
   v.title = tray->title;
   v.tooltip = tray->tooltip;
   v.icon = tray->icon ? tray->icon : app_icon_;
+  v.pixmaps = forms_.pixmaps(v.icon);
   v.visible = tray->visible;
   v.menu_on_left_click = tray->menu_on_left_click;
-  if (tray->menu) v.menu = menus_.view(*tray->menu);
+  if (auto menu = tray->menu ? menus_.view(*tray->menu) : std::nullopt) {
+    std::map<Rid, Png> icons;
+    add_icons(menu->items, icons);
+    v.menu = std::make_shared<const TrayMenu>(*std::move(menu), std::move(icons));
+  }
   return v;
 }
 

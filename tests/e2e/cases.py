@@ -5,6 +5,7 @@ The cases marked `wayland` run a second time under a headless Weston: those abou
 the desktop and the bridge's answers. Cases that type or click need X (the headless compositor
 has no input devices), and those that only exercise the web view and the server show nothing
 new there."""
+import json
 import os
 import re
 import shutil
@@ -1181,3 +1182,37 @@ def a_click_in_a_frame_of_another_origin_hands_off_nothing_and_a_click_in_the_pa
           "one click of the page's own handed off %s" % opened)
     tops = [r["href"] for r in env.reports("load") if r["top"]]
     check(tops == [env.calendar], "the page was replaced: %s" % tops)
+
+
+@case(scenario="tray_load")
+def a_tray_menu_of_a_thousand_items_sharing_one_large_image_keeps_the_window_answering(env):
+    # A host reading the menu and the icon over and over holds the main thread for no longer than
+    # a few milliseconds a call; 500 ms is a generous bound (scaling and encoding each item's
+    # 2048x2048 picture on every read took minutes). So does a flood of clicks in one call.
+    items = 1000
+    env.start_tray_watcher()
+    env.set_phase("make %d" % items)
+    env.launch()
+    made = env.wait_report("tray-made", timeout=60)[0]["data"]
+    check((made.get("items"), made.get("width")) == (items, 2048), "made: %s" % made)
+    item = env.wait(lambda: env.tray_items(), 30, "the tray to see the icon")[0]
+    check("error" not in item and len(item["layout"]["items"]) == items, "the tray read: %s" %
+          {k: v for k, v in item.items() if k != "layout"})
+    reader = os.path.join(os.path.dirname(os.path.abspath(__file__)), "tray_reader.py")
+    r = subprocess.run(["/usr/bin/python3", reader, item["sender"], item["path"], item["menu"],
+                        "5", "20000"], env=env.env, capture_output=True, text=True, timeout=100)
+    check(r.returncode == 0, "tray_reader.py: %s" % r.stderr[-3000:])
+    got = json.loads(r.stdout)
+    print("tray reads: %s" % json.dumps(got))
+    check(got["items"] == items and got["icon_sizes"] == ["[16, 16]"], "the menu read: %s" % got)
+    check(got["pixmaps"] and max(max(w, h) for w, h, _ in got["pixmaps"]) == 48 and
+          all(n == w * h * 4 for w, h, n in got["pixmaps"]), "the icon read: %s" % got["pixmaps"])
+    for what in ("layout", "pixmap", "probe"):
+        check(got["slowest_%s_ms" % what] < 500, "the slowest %s answer: %s" % (what, got))
+
+    # One call clicking one item twenty thousand times chooses it once, and soon.
+    check(got["click_errors"] == [] and got["event_group_ms"] < 500, "EventGroup: %s" % got)
+    choice = env.wait_report("menu-event")[0]["data"]
+    check(choice == {"id": "item-0", "rid": got["clicked"]}, "the choice: %s" % choice)
+    time.sleep(1)
+    check(len(env.reports("menu-event")) == 1, "choices: %s" % env.reports("menu-event")[:5])

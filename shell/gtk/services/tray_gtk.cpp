@@ -5,11 +5,17 @@
 // clicks and menu choices goes back to the tray and menu services.
 #include <gio/gio.h>
 #include <gtk/gtk.h>
+#include <sched.h>
 #include <unistd.h>
 
+#include <condition_variable>
+#include <deque>
+#include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "shell/builtin/tray.hpp"
@@ -108,32 +114,25 @@ std::optional<std::string> session_bus_address() {
   return std::nullopt;
 }
 
-GVariant* pixmaps(const builtin::Picture& icon) {
+GVariant* pixmaps(const builtin::Pixmaps& icon) {
   GVariantBuilder list;
   g_variant_builder_init(&list, G_VARIANT_TYPE("a(iiay)"));
-  if (icon) {
-    const std::vector<std::uint8_t> argb = builtin::argb_pixels(*icon);
-    GVariant* bytes = g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, argb.data(), argb.size(), 1);
-    g_variant_builder_add(&list, "(ii@ay)", static_cast<gint32>(icon->width),
-                          static_cast<gint32>(icon->height), bytes);
+  for (const builtin::Pixmap& p : icon ? *icon : std::vector<builtin::Pixmap>()) {
+    GVariant* bytes =
+        g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, p.argb.data(), p.argb.size(), 1);
+    g_variant_builder_add(&list, "(ii@ay)", static_cast<gint32>(p.width),
+                          static_cast<gint32>(p.height), bytes);
   }
   return g_variant_builder_end(&list);
-}
-
-const Entry* find_entry(const std::vector<Entry>& entries, Rid rid) {
-  for (const Entry& e : entries) {
-    if (e.rid == rid) return &e;
-    if (const Entry* inner = find_entry(e.items, rid)) return inner;
-  }
-  return nullptr;
 }
 
 bool wanted(const std::vector<std::string>& names, const char* name) {
   return names.empty() || std::find(names.begin(), names.end(), name) != names.end();
 }
 
-// The dbusmenu properties of one entry (of the root menu, without one).
-GVariant* properties(const Entry* e, const std::vector<std::string>& names) {
+// The dbusmenu properties of one item (of the menu itself, without an entry).
+GVariant* properties(const builtin::TrayMenuNode& node, const std::vector<std::string>& names) {
+  const Entry* e = node.entry;
   GVariantBuilder props;
   g_variant_builder_init(&props, G_VARIANT_TYPE("a{sv}"));
   const auto add = [&](const char* name, GVariant* value) {
@@ -157,42 +156,30 @@ GVariant* properties(const Entry* e, const std::vector<std::string>& names) {
     add("toggle-type", g_variant_new_string("checkmark"));
     add("toggle-state", g_variant_new_int32(e->checked ? 1 : 0));
   }
-  guint key = 0;
-  GdkModifierType mods{};
-  if (!e->accelerator.empty() && gtk_accelerator_parse(e->accelerator.c_str(), &key, &mods)) {
-    GVariantBuilder keys;
-    g_variant_builder_init(&keys, G_VARIANT_TYPE("as"));
-    if (mods & GDK_CONTROL_MASK) g_variant_builder_add(&keys, "s", "Control");
-    if (mods & GDK_ALT_MASK) g_variant_builder_add(&keys, "s", "Alt");
-    if (mods & GDK_SHIFT_MASK) g_variant_builder_add(&keys, "s", "Shift");
-    if (mods & GDK_SUPER_MASK) g_variant_builder_add(&keys, "s", "Super");
-    g_variant_builder_add(&keys, "s", gdk_keyval_name(key));
+  if (const auto keys = builtin::shortcut_keys(e->accelerator); !keys.empty()) {
     GVariantBuilder shortcut;
     g_variant_builder_init(&shortcut, G_VARIANT_TYPE("aas"));
-    g_variant_builder_add_value(&shortcut, g_variant_builder_end(&keys));
+    g_variant_builder_open(&shortcut, G_VARIANT_TYPE("as"));
+    for (const std::string& key : keys) g_variant_builder_add(&shortcut, "s", key.c_str());
+    g_variant_builder_close(&shortcut);
     add("shortcut", g_variant_builder_end(&shortcut));
   }
-  if (e->icon && wanted(names, "icon-data")) {
-    if (const auto texture = texture_of(*e->icon)) {
-      const GBytesPtr png(gdk_texture_save_to_png_bytes(texture.get()));
-      add("icon-data", g_variant_new_from_bytes(G_VARIANT_TYPE_BYTESTRING, png.get(), TRUE));
-    }
+  if (node.icon != nullptr) {
+    add("icon-data",
+        g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, node.icon->data(), node.icon->size(), 1));
   }
   return g_variant_builder_end(&props);
 }
 
-// One node of the layout with its children down to `depth` levels (-1: all).
-GVariant* layout(const Entry* e, const std::vector<Entry>& children, int depth,
-                 const std::vector<std::string>& names) {
+// One item of the layout with the items below it.
+GVariant* layout(const builtin::TrayMenuNode& node, const std::vector<std::string>& names) {
   GVariantBuilder list;
   g_variant_builder_init(&list, G_VARIANT_TYPE("av"));
-  if (depth != 0) {
-    for (const Entry& child : children) {
-      g_variant_builder_add(&list, "v", layout(&child, child.items, depth - 1, names));
-    }
+  for (const builtin::TrayMenuNode& child : node.items) {
+    g_variant_builder_add(&list, "v", layout(child, names));
   }
-  const auto id = static_cast<gint32>(e != nullptr ? e->rid : 0);
-  return g_variant_new("(i@a{sv}@av)", id, properties(e, names), g_variant_builder_end(&list));
+  const auto id = static_cast<gint32>(node.entry != nullptr ? node.entry->rid : 0);
+  return g_variant_new("(i@a{sv}@av)", id, properties(node, names), g_variant_builder_end(&list));
 }
 
 std::vector<std::string> texts(GVariant* strv) {
@@ -203,6 +190,155 @@ std::vector<std::string> texts(GVariant* strv) {
   while (g_variant_iter_next(&it, "&s", &s)) out.emplace_back(s);
   return out;
 }
+
+// The menu of a tray icon without one: nothing but itself.
+const builtin::TrayMenu& menu_of(const std::shared_ptr<const builtin::TrayMenu>& menu) {
+  static const builtin::TrayMenu kNone{MenuView{}, {}};
+  return menu ? *menu : kNone;
+}
+
+// Runs `fn` on the main thread.
+void on_main(std::function<void()> fn) {
+  using Fn = std::function<void()>;
+  g_idle_add_full(
+      G_PRIORITY_DEFAULT_IDLE,
+      +[](gpointer data) {
+        (*static_cast<Fn*>(data))();
+        return G_SOURCE_REMOVE;
+      },
+      std::make_unique<Fn>(std::move(fn)).release(),
+      +[](gpointer data) { std::unique_ptr<Fn>(static_cast<Fn*>(data)); });
+}
+
+// Answers an Event or EventGroup call; the items it chose.
+std::vector<Rid> take_events(const builtin::TrayMenu& menu, const std::string& method,
+                             GVariant* params, GDBusMethodInvocation* call) {
+  // The events point into `params`, which lives until the call is answered.
+  std::vector<builtin::TrayMenuEvent> events;
+  gint32 id = 0;
+  const char* kind = nullptr;
+  if (method == "Event") {
+    g_variant_get(params, "(i&svu)", &id, &kind, nullptr, nullptr);
+    events.push_back({id, kind});
+  } else {
+    const GVariantPtr list(g_variant_get_child_value(params, 0));
+    GVariantIter it;
+    g_variant_iter_init(&it, list.get());
+    events.reserve(g_variant_iter_n_children(&it));
+    while (g_variant_iter_next(&it, "(i&svu)", &id, &kind, nullptr, nullptr)) {
+      events.push_back({id, kind});
+    }
+  }
+  builtin::TrayMenuEvents taken = menu.take(events);
+  if (!events.empty() && !taken.any_found) {
+    g_dbus_method_invocation_return_error(call, G_DBUS_ERROR, G_DBUS_ERROR_INVALID_ARGS,
+                                          "no such menu item");
+  } else if (method == "Event") {
+    g_dbus_method_invocation_return_value(call, nullptr);
+  } else {
+    g_dbus_method_invocation_return_value(
+        call,
+        g_variant_new("(@ai)", g_variant_new_fixed_array(G_VARIANT_TYPE_INT32, taken.errors.data(),
+                                                         taken.errors.size(), 4)));
+  }
+  return std::move(taken.clicked);
+}
+
+// A read of a tray menu: what its answer is made from, away from the main thread.
+struct MenuRead {
+  std::shared_ptr<const builtin::TrayMenu> menu;  // none: the icon has no menu
+  guint32 revision = 0;
+  std::string method;  // GetLayout, GetGroupProperties or EventGroup
+  GVariantPtr params;
+  GDBusMethodInvocation* call = nullptr;         // answered by `answer`
+  std::function<void(std::vector<Rid>)> chosen;  // EventGroup: the items clicked
+};
+
+// Answers `read` (on the reader thread: it touches nothing but what it holds, and hands the
+// items chosen to `chosen`).
+void answer(MenuRead& read) {
+  const builtin::TrayMenu& menu = menu_of(read.menu);
+  if (read.method == "EventGroup") {
+    std::vector<Rid> chosen = take_events(menu, read.method, read.params.get(), read.call);
+    if (!chosen.empty()) read.chosen(std::move(chosen));
+    return;
+  }
+  if (read.method == "GetLayout") {
+    gint32 parent = 0, depth = -1;
+    GVariant* names_v = nullptr;
+    g_variant_get(read.params.get(), "(ii@as)", &parent, &depth, &names_v);
+    const auto names = texts(GVariantPtr(names_v).get());
+    const auto tree = menu.layout(parent, depth, wanted(names, "icon-data"));
+    if (!tree) {
+      return g_dbus_method_invocation_return_error(read.call, G_DBUS_ERROR,
+                                                   G_DBUS_ERROR_INVALID_ARGS, "no such menu item");
+    }
+    return g_dbus_method_invocation_return_value(
+        read.call, g_variant_new("(u@(ia{sv}av))", read.revision, layout(*tree, names)));
+  }
+  GVariant* ids_raw = nullptr;
+  GVariant* names_raw = nullptr;
+  g_variant_get(read.params.get(), "(@ai@as)", &ids_raw, &names_raw);
+  const GVariantPtr ids_v(ids_raw), names_v(names_raw);
+  const auto names = texts(names_v.get());
+  gsize n = 0;
+  const auto* ids = static_cast<const gint32*>(g_variant_get_fixed_array(ids_v.get(), &n, 4));
+  GVariantBuilder out;
+  g_variant_builder_init(&out, G_VARIANT_TYPE("a(ia{sv})"));
+  for (const auto& node : menu.group({ids, n}, wanted(names, "icon-data"))) {
+    g_variant_builder_add(&out, "(i@a{sv})",
+                          static_cast<gint32>(node.entry != nullptr ? node.entry->rid : 0),
+                          properties(node, names));
+  }
+  g_dbus_method_invocation_return_value(read.call, g_variant_new("(a(ia{sv}))", &out));
+}
+
+// The thread that answers menu reads, one after the other: a flood of them waits its turn there,
+// and the main thread only queues them.
+class Reader {
+ public:
+  Reader() : thread_([this] { run(); }) {}
+  Reader(const Reader&) = delete;
+  Reader& operator=(const Reader&) = delete;
+  // Answers the reads still waiting, then ends the thread.
+  ~Reader() {
+    {
+      const std::lock_guard lock(mutex_);
+      ending_ = true;
+    }
+    wake_.notify_one();
+    thread_.join();
+  }
+  void push(std::unique_ptr<MenuRead> read) {
+    {
+      const std::lock_guard lock(mutex_);
+      reads_.push_back(std::move(read));
+    }
+    wake_.notify_one();
+  }
+
+ private:
+  void run() {
+    // Woken by the main thread, it does not take that thread's processor from it.
+    const sched_param batch{};
+    sched_setscheduler(0, SCHED_BATCH, &batch);
+    for (;;) {
+      std::unique_lock lock(mutex_);
+      wake_.wait(lock, [this] { return ending_ || !reads_.empty(); });
+      if (reads_.empty()) return;
+      std::unique_ptr<MenuRead> read = std::move(reads_.front());
+      reads_.pop_front();
+      lock.unlock();
+      answer(*read);
+    }
+  }
+
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::deque<std::unique_ptr<MenuRead>> reads_;
+  bool ending_ = false;
+  std::thread thread_;  // last: it starts once the rest is there
+};
 
 class GtkTrays;
 
@@ -236,6 +372,7 @@ class GtkTrays final : public builtin::TrayDesktop {
       : state_(state), events_(std::move(events)) {
     node_.reset(g_dbus_node_info_new_for_xml(kIntrospection, nullptr));
   }
+  ~GtkTrays() override { *alive_ = nullptr; }
 
   void add(const TrayView& tray, Done done) override {
     const auto address = session_bus_address();
@@ -267,8 +404,7 @@ class GtkTrays final : public builtin::TrayDesktop {
     if (old.visible != tray.visible) {
       emit(item, kItemInterface, "NewStatus", g_variant_new("(s)", status(tray)));
     }
-    if (old.menu.has_value() != tray.menu.has_value() ||
-        old.menu_on_left_click != tray.menu_on_left_click) {
+    if (!old.menu != !tray.menu || old.menu_on_left_click != tray.menu_on_left_click) {
       GVariantBuilder changed;
       g_variant_builder_init(&changed, G_VARIANT_TYPE("a{sv}"));
       g_variant_builder_add(&changed, "{sv}", "Menu", g_variant_new_object_path(menu_path(tray)));
@@ -281,6 +417,15 @@ class GtkTrays final : public builtin::TrayDesktop {
       emit(item, kMenuInterface, "LayoutUpdated", g_variant_new("(ui)", ++item.revision, 0),
            kMenuPath);
     }
+  }
+
+  std::vector<std::uint8_t> png(const builtin::Image& image) override {
+    const auto texture = texture_of(image);
+    if (!texture) return {};
+    const GBytesPtr bytes(gdk_texture_save_to_png_bytes(texture.get()));
+    gsize size = 0;
+    const auto* data = static_cast<const std::uint8_t*>(g_bytes_get_data(bytes.get(), &size));
+    return {data, data + size};
   }
 
   void remove(Rid rid) override {
@@ -416,7 +561,7 @@ class GtkTrays final : public builtin::TrayDesktop {
     }
     if (n == "Status") return g_variant_new_string(status(t));
     if (n == "WindowId") return g_variant_new_int32(0);
-    if (n == "IconPixmap") return pixmaps(t.icon);
+    if (n == "IconPixmap") return pixmaps(t.pixmaps);
     if (n == "OverlayIconPixmap" || n == "AttentionIconPixmap") return pixmaps(nullptr);
     if (n == "ToolTip") {
       return g_variant_new("(s@a(iiay)ss)", "", pixmaps(nullptr), t.tooltip.c_str(), "");
@@ -458,88 +603,43 @@ class GtkTrays final : public builtin::TrayDesktop {
                            const char* method, GVariant* params, GDBusMethodInvocation* call,
                            gpointer data) {
     auto* item = static_cast<Item*>(data);
-    static const std::vector<Entry> kEmpty;
-    const std::vector<Entry>& entries = item->view.menu ? item->view.menu->items : kEmpty;
+    // Kept for the call: a choice may change or close the menu.
+    const std::shared_ptr<const builtin::TrayMenu> shown = item->view.menu;
+    const builtin::TrayMenu& menu = menu_of(shown);
     const std::string m(method);
     const auto invalid = [&](const char* what) {
       g_dbus_method_invocation_return_error(call, G_DBUS_ERROR, G_DBUS_ERROR_INVALID_ARGS, "%s",
                                             what);
     };
-    if (m == "GetLayout") {
-      gint32 parent = 0, depth = -1;
-      GVariant* names_v = nullptr;
-      g_variant_get(params, "(ii@as)", &parent, &depth, &names_v);
-      const auto names = texts(GVariantPtr(names_v).get());
-      const Entry* e = parent == 0 ? nullptr : find_entry(entries, parent);
-      if (parent != 0 && e == nullptr) return invalid("no such menu item");
-      GVariant* tree = layout(e, e != nullptr ? e->items : entries, depth, names);
-      g_dbus_method_invocation_return_value(call,
-                                            g_variant_new("(u@(ia{sv}av))", item->revision, tree));
-    } else if (m == "GetGroupProperties") {
-      GVariant* ids_raw = nullptr;
-      GVariant* names_raw = nullptr;
-      g_variant_get(params, "(@ai@as)", &ids_raw, &names_raw);
-      const GVariantPtr ids_v(ids_raw), names_v(names_raw);
-      const auto names = texts(names_v.get());
-      GVariantBuilder out;
-      g_variant_builder_init(&out, G_VARIANT_TYPE("a(ia{sv})"));
-      gsize n = 0;
-      const auto* ids = static_cast<const gint32*>(g_variant_get_fixed_array(ids_v.get(), &n, 4));
-      for (gsize i = 0; i < n; ++i) {
-        const Entry* e = ids[i] == 0 ? nullptr : find_entry(entries, ids[i]);
-        if (ids[i] != 0 && e == nullptr) continue;
-        g_variant_builder_add(&out, "(i@a{sv})", ids[i], properties(e, names));
-      }
-      g_dbus_method_invocation_return_value(call, g_variant_new("(a(ia{sv}))", &out));
+    if (m == "GetLayout" || m == "GetGroupProperties" || m == "EventGroup") {
+      // Answered by the reader thread from this state of the menu: a menu of hundreds of items
+      // takes milliseconds to put into an answer, a group of events as many as it has thousands
+      // of events, and the window's thread does not wait for either. The items chosen come back
+      // to it.
+      auto read = std::make_unique<MenuRead>(
+          MenuRead{shown, item->revision, m, GVariantPtr(g_variant_ref(params)), call,
+                   [alive = item->trays->alive_](std::vector<Rid> chosen) {
+                     on_main([alive, chosen = std::move(chosen)] {
+                       for (const Rid rid : chosen) {
+                         if (*alive != nullptr) (*alive)->choose(rid);
+                       }
+                     });
+                   }});
+      item->trays->reader_.push(std::move(read));
     } else if (m == "GetProperty") {
       gint32 id = 0;
       const char* name = nullptr;
       g_variant_get(params, "(i&s)", &id, &name);
-      const Entry* e = id == 0 ? nullptr : find_entry(entries, id);
-      if (id != 0 && e == nullptr) return invalid("no such menu item");
+      const auto found = menu.group({&id, 1}, std::string_view(name) == "icon-data");
+      if (found.empty()) return invalid("no such menu item");
       const std::vector<std::string> only{name};
-      const GVariantPtr props(g_variant_ref_sink(properties(e, only)));
+      const GVariantPtr props(g_variant_ref_sink(properties(found[0], only)));
       const GVariantPtr value(g_variant_lookup_value(props.get(), name, nullptr));
       if (!value) return invalid("no such property");
       g_dbus_method_invocation_return_value(
           call, g_variant_new("(@v)", g_variant_new_variant(value.get())));
-    } else if (m == "Event" || m == "EventGroup") {
-      std::vector<std::pair<gint32, std::string>> events;
-      if (m == "Event") {
-        gint32 id = 0;
-        const char* kind = nullptr;
-        g_variant_get(params, "(i&svu)", &id, &kind, nullptr, nullptr);
-        events.emplace_back(id, kind);
-      } else {
-        const GVariantPtr list(g_variant_get_child_value(params, 0));
-        GVariantIter it;
-        g_variant_iter_init(&it, list.get());
-        gint32 id = 0;
-        const char* kind = nullptr;
-        while (g_variant_iter_next(&it, "(i&svu)", &id, &kind, nullptr, nullptr)) {
-          events.emplace_back(id, kind);
-        }
-      }
-      GVariantBuilder errors;
-      g_variant_builder_init(&errors, G_VARIANT_TYPE("ai"));
-      std::vector<Rid> chosen;
-      for (const auto& [id, kind] : events) {
-        const Entry* e = find_entry(entries, id);
-        if (e == nullptr) {
-          g_variant_builder_add(&errors, "i", id);
-        } else if (kind == "clicked") {
-          chosen.push_back(e->rid);
-        }
-      }
-      if (m == "Event") {
-        g_variant_builder_clear(&errors);
-        if (!events.empty() && find_entry(entries, events[0].first) == nullptr) {
-          return invalid("no such menu item");
-        }
-        g_dbus_method_invocation_return_value(call, nullptr);
-      } else {
-        g_dbus_method_invocation_return_value(call, g_variant_new("(ai)", &errors));
-      }
+    } else if (m == "Event") {
+      const std::vector<Rid> chosen = take_events(menu, m, params, call);
       // Last: a choice may change or close the menu.
       GtkTrays& trays = *item->trays;
       for (const Rid rid : chosen) trays.choose(rid);
@@ -555,8 +655,7 @@ class GtkTrays final : public builtin::TrayDesktop {
   // A menu choice: standard items do their application action, the page's own go to its menus.
   void choose(Rid rid) {
     for (const auto& [tray_rid, item] : items_) {
-      if (!item->view.menu) continue;
-      const Entry* e = find_entry(item->view.menu->items, rid);
+      const Entry* e = item->view.menu ? item->view.menu->find(static_cast<gint32>(rid)) : nullptr;
       if (e == nullptr) continue;
       if (e->type == Entry::Type::Standard) {
         g_action_group_activate_action(G_ACTION_GROUP(state_.app.get()), action_name(e->action),
@@ -572,6 +671,9 @@ class GtkTrays final : public builtin::TrayDesktop {
   TrayEvents events_;
   std::unique_ptr<GDBusNodeInfo, NodeInfoUnref> node_;
   std::map<Rid, std::unique_ptr<Item>> items_;
+  // What the reader thread's choices find: these trays, or none once they are gone.
+  std::shared_ptr<GtkTrays*> alive_ = std::make_shared<GtkTrays*>(this);
+  Reader reader_;  // of all tray icons' menus
 };
 
 }  // namespace

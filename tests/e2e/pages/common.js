@@ -24,6 +24,24 @@
       return { error: String(e) };
     }
   };
+  // An image of the desktop's (through its PNG loader): a square of `side` pixels in `colour`,
+  // with a `middle`-coloured square of half the side in its centre when given.
+  window.squareImage = async function (side, colour, middle) {
+    var canvas = document.createElement("canvas");
+    canvas.width = canvas.height = side;
+    var g = canvas.getContext("2d");
+    g.fillStyle = colour;
+    g.fillRect(0, 0, side, side);
+    if (middle) {
+      g.fillStyle = middle;
+      g.fillRect(side / 4, side / 4, side / 2, side / 2);
+    }
+    var png = await new Promise(function (resolve) {
+      canvas.toBlob(resolve, "image/png");
+    });
+    var bytes = Array.from(new Uint8Array(await png.arrayBuffer()));
+    return window.__VELORAN_DESKTOP__.core.invoke("plugin:image|from_bytes", { bytes: bytes });
+  };
   // Calls `seen` with the test's phase (the server's GET /phase) once it is known and again on
   // every change, until `seen` returns true.
   window.watchPhase = function (seen) {

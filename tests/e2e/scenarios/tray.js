@@ -13,16 +13,7 @@
       report("menu-event", e.payload);
     });
     // The icon as PNG bytes, through the desktop's image loader.
-    var canvas = document.createElement("canvas");
-    canvas.width = canvas.height = 16;
-    var g = canvas.getContext("2d");
-    g.fillStyle = "rgb(255,0,0)";
-    g.fillRect(0, 0, 16, 16);
-    var png = await new Promise(function (resolve) {
-      canvas.toBlob(resolve, "image/png");
-    });
-    var bytes = Array.from(new Uint8Array(await png.arrayBuffer()));
-    var image = await invoke("plugin:image|from_bytes", { bytes: bytes });
+    var image = await squareImage(16, "rgb(255,0,0)");
     // Files are read from the application's own folders only.
     var own = await invoke("plugin:path|resolve_directory", {
       directory: "appData",
