@@ -156,5 +156,18 @@ std::vector<SignalConnection> watch_failed_loads(WebKitWebView* view, std::strin
   return signals;
 }
 
+void reload(WebKitWebView* view, bool bypass_cache) {
+  const auto* w =
+      static_cast<const Watch*>(g_object_get_data(G_OBJECT(view), "veloran-offline-watch"));
+  const char* uri = webkit_web_view_get_uri(view);
+  if (w != nullptr && w->showing_offline && uri != nullptr) {
+    webkit_web_view_load_uri(view, uri);
+  } else if (bypass_cache) {
+    webkit_web_view_reload_bypass_cache(view);
+  } else {
+    webkit_web_view_reload(view);
+  }
+}
+
 }  // namespace gtk
 }  // namespace veloran::shell

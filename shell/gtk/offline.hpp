@@ -18,4 +18,8 @@ namespace veloran::shell::gtk {
 std::vector<SignalConnection> watch_failed_loads(WebKitWebView* view, std::string title,
                                                  std::string home);
 
+// Reloads what `view` shows, from the network when `bypass_cache`. On the offline page that is the
+// address that failed, tried again now.
+void reload(WebKitWebView* view, bool bypass_cache);
+
 }  // namespace veloran::shell::gtk

@@ -17,6 +17,7 @@
 #include "shell/gtk/renderer.hpp"
 #include "shell/gtk/services/builtin_services.hpp"
 #include "shell/gtk/state.hpp"
+#include "shell/gtk/view_commands.hpp"
 #include "shell/gtk/x11_icon.hpp"
 #include "shell/navigation.hpp"
 #include "shell/page_scripts.hpp"
@@ -238,6 +239,7 @@ Result<WindowHandle> WebviewWindowBuilder::build() {
   gtk_window_set_child(GTK_WINDOW(window), content);
   g_object_set_data(G_OBJECT(window), gtk::kWebviewKey, view);
   gtk::add_menu_shortcuts(GTK_WINDOW(window), state.menu);
+  gtk::add_view_commands(GTK_WINDOW(window), view);
   // The installed icon, by the application's identifier, when the icon theme has it; the
   // description's own pixels otherwise (a build that is not installed).
   GtkIconTheme* theme = gtk_icon_theme_get_for_display(gtk_widget_get_display(window));

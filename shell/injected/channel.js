@@ -25,4 +25,27 @@
   }
   window.addEventListener("pointerdown", note, true);
   window.addEventListener("keydown", note, true);
+
+  // Alt+Left and Alt+Right go back and forward in the window's history, once the page has had the
+  // key and left it alone. (The engine scrolls on an arrow the page does not cancel, so these keys
+  // never reach the window's own shortcuts.)
+  var history = window.history;
+  var back = History.prototype.back;
+  var forward = History.prototype.forward;
+  var later = setTimeout;
+  window.addEventListener(
+    "keydown",
+    function (event) {
+      if (!event.isTrusted || !event.altKey || event.ctrlKey || event.shiftKey || event.metaKey) {
+        return;
+      }
+      var step = event.key === "ArrowLeft" ? back : event.key === "ArrowRight" ? forward : null;
+      if (step === null) return;
+      // Every handler of the page has run by the time this does.
+      later(function () {
+        if (!event.defaultPrevented) step.call(history);
+      }, 0);
+    },
+    true
+  );
 });

@@ -751,6 +751,22 @@ def the_offline_page_recovers_by_itself_when_the_workspace_is_back(env):
     env.wait(lambda: env.pixel(100, 300) != OFFLINE_BLUE, 10, "the hosted page on screen")
 
 
+@case(server=False)
+def reload_on_the_offline_page_tries_the_workspace_at_once(env):
+    app = env.launch()
+    env.main_window()
+    env.wait(lambda: env.pixel(100, 300) == OFFLINE_BLUE, 20, "the offline page")
+    # Wait until the next attempt is a while off, then bring the workspace back and press F5.
+    env.wait(lambda: re.search(r"offline: attempt \d+, next in ([4-9]|\d\d)s", env.stderr_of(app)),
+             30, "a retry at least 4 s off")
+    env.start_server()
+    started = time.time()
+    env.keys("F5", window=env.main_window()[0])
+    load = env.wait_report("load", timeout=10)[0]
+    check(load["href"] == env.calendar and time.time() - started < 3.5,
+          "F5 on the offline page: %s after %.1fs" % (load["href"], time.time() - started))
+
+
 @case(scenario="foreign_fail")
 def a_page_elsewhere_that_fails_is_named_not_retried_and_leads_back(env):
     app = env.launch()
@@ -1216,3 +1232,72 @@ def a_tray_menu_of_a_thousand_items_sharing_one_large_image_keeps_the_window_ans
     check(choice == {"id": "item-0", "rid": got["clicked"]}, "the choice: %s" % choice)
     time.sleep(1)
     check(len(env.reports("menu-event")) == 1, "choices: %s" % env.reports("menu-event")[:5])
+
+
+@case(scenario="view_keys")
+def reload_back_forward_and_print_keys_act_when_the_page_leaves_them(env):
+    app = env.launch()
+    env.wait_report("shown")
+    wid = env.main_window()[0]
+
+    def shown():
+        return [r["data"]["path"] for r in env.reports("shown") if r["top"]]
+
+    def phase(text):
+        def heard():
+            return [r for r in env.reports("phase") if r["top"] and r["data"]["text"] == text]
+        before = len(heard())
+        env.set_phase(text)
+        env.wait(lambda: len(heard()) > before, 10, "the page to hear %r" % text)
+
+    # Cancelled by the page, the keys do nothing.
+    phase("keep")
+    keys = ["F5", "ctrl+r", "shift+F5", "ctrl+shift+r", "ctrl+p"]
+    env.keys(*keys, window=wid)
+    downs = env.wait_report("keydown", count=len(keys))
+    check(all(d["data"]["kept"] for d in downs), "keydowns: %s" % downs)
+    time.sleep(1)
+    check(shown() == ["/calendarapp/"], "a cancelled key reloaded: %s" % shown())
+    check(len(env.app_windows()) == 1, "a cancelled key printed: %s" % env.app_windows())
+
+    # Left alone, each reload key reloads, with and without the cache.
+    phase("pass")
+    for n, key in enumerate(["F5", "ctrl+r", "shift+F5", "ctrl+shift+r"], start=2):
+        env.keys(key)
+        env.wait(lambda: len(shown()) >= n, 10, "a reload on %s" % key)
+    pages = [e for e in env.requests() if e["path"] == "/calendarapp/"]
+    check(len(pages) == 5, "page requests: %d" % len(pages))
+
+    # Back and forward: Alt+Left, Alt+Right and the mouse's buttons.
+    phase("pass go")
+    env.wait(lambda: shown()[-1] == "/calendarapp/second.html", 10, "the second page")
+    steps = [("alt+Left", "/calendarapp/"), ("alt+Right", "/calendarapp/second.html"),
+             (8, "/calendarapp/"), (9, "/calendarapp/second.html")]
+    for n, (step, path) in enumerate(steps):
+        before = len(shown())
+        if isinstance(step, int):
+            # (A move to where the pointer already is never ends: each goes somewhere new.)
+            env.x("xdotool", "mousemove", "--sync", str(300 + n), "300")
+            env.x("xdotool", "click", str(step))
+        else:
+            env.keys(step)
+        env.wait(lambda: len(shown()) > before and shown()[-1] == path, 10,
+                 "%s to %s (shown %s, keys %s)" % (step, path, shown(),
+                                                   [r["data"] for r in env.reports("keydown")][-3:]))
+
+    # A page that keeps Alt+Left and the reload keys for itself stays where it is.
+    phase("keep")
+    before = shown()
+    env.keys("alt+Left", "F5")
+    time.sleep(1)
+    check(shown() == before, "a cancelled Alt+Left or F5 moved the page: %s" % shown()[len(before):])
+
+    # Print: the toolkit's print dialog.
+    phase("pass")
+    time.sleep(0.5)
+    env.keys("ctrl+p")
+    env.wait(lambda: len(env.app_windows()) == 2, 10, "the print dialog (keys %s)" %
+             [r["data"] for r in env.reports("keydown")][-2:])
+    dialog = [w for w in env.app_windows() if w[0] != wid][0]
+    check(dialog[1] == "Print", "the dialog: %s" % (dialog,))
+    check(app.poll() is None, "the application ended")

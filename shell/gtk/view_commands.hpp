@@ -1,0 +1,12 @@
+#pragma once
+// The view keys (shell/view_keys.hpp) of one window, bound to its web view: each command is a
+// window action ("win.reload", ...), and its keys reach it only when the page leaves them alone.
+// The mouse's back and forward buttons go back and forward too.
+#include <gtk/gtk.h>
+#include <webkit/webkit.h>
+
+namespace veloran::shell::gtk {
+
+void add_view_commands(GtkWindow* window, WebKitWebView* view);
+
+}  // namespace veloran::shell::gtk
