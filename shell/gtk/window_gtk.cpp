@@ -18,6 +18,7 @@
 #include "shell/gtk/services/builtin_services.hpp"
 #include "shell/gtk/state.hpp"
 #include "shell/gtk/view_commands.hpp"
+#include "shell/gtk/window_bars.hpp"
 #include "shell/gtk/x11_icon.hpp"
 #include "shell/navigation.hpp"
 #include "shell/page_scripts.hpp"
@@ -236,7 +237,7 @@ Result<WindowHandle> WebviewWindowBuilder::build() {
   GtkWidget* window = gtk_application_window_new(state.app.get());
   gtk_application_window_set_show_menubar(GTK_APPLICATION_WINDOW(window), TRUE);
   gtk_window_set_title(GTK_WINDOW(window), spec_.title.value_or(std::string()).c_str());
-  gtk_window_set_child(GTK_WINDOW(window), content);
+  gtk_window_set_child(GTK_WINDOW(window), gtk::window_bars_new(content));
   g_object_set_data(G_OBJECT(window), gtk::kWebviewKey, view);
   gtk::add_menu_shortcuts(GTK_WINDOW(window), state.menu);
   gtk::add_view_commands(GTK_WINDOW(window), view);

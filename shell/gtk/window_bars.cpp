@@ -1,0 +1,33 @@
+#include "shell/gtk/window_bars.hpp"
+
+namespace veloran::shell::gtk {
+namespace {
+
+constexpr const char* kContentKey = "veloran-bars-content";
+
+}  // namespace
+
+GtkWidget* window_bars_new(GtkWidget* content) {
+  GtkWidget* bars = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+  gtk_widget_set_vexpand(content, TRUE);
+  gtk_box_append(GTK_BOX(bars), content);
+  g_object_set_data(G_OBJECT(bars), kContentKey, content);
+  return bars;
+}
+
+void window_bars_add(GtkWidget* bars, GtkWidget* bar, bool top) {
+  auto* content = static_cast<GtkWidget*>(g_object_get_data(G_OBJECT(bars), kContentKey));
+  if (top) {
+    gtk_box_insert_child_after(GTK_BOX(bars), bar, gtk_widget_get_prev_sibling(content));
+  } else {
+    gtk_box_append(GTK_BOX(bars), bar);
+  }
+}
+
+GtkWidget* window_bars_of(GtkWindow* window) {
+  GtkWidget* child = gtk_window_get_child(window);
+  return child != nullptr && g_object_get_data(G_OBJECT(child), kContentKey) != nullptr ? child
+                                                                                        : nullptr;
+}
+
+}  // namespace veloran::shell::gtk

@@ -1,0 +1,17 @@
+#pragma once
+// A window's content and the bars the shell shows with it (the find bar above the page, notices
+// such as a refused download below it), in one vertical box that is the window's child.
+#include <gtk/gtk.h>
+
+namespace veloran::shell::gtk {
+
+// A box holding `content` (the page), to be made the window's child.
+GtkWidget* window_bars_new(GtkWidget* content);
+
+// Puts `bar` above the page (`top`) or below it. The bar shows and hides itself.
+void window_bars_add(GtkWidget* bars, GtkWidget* bar, bool top);
+
+// The bars of `window`, or none.
+GtkWidget* window_bars_of(GtkWindow* window);
+
+}  // namespace veloran::shell::gtk
