@@ -98,6 +98,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
 
   (void)text::utf8_sanitize(input);
-  if (auto decoded = url::punycode_decode(input)) (void)url::punycode_encode(*decoded);
   return 0;
 }

@@ -3,7 +3,7 @@
 #   scripts/deps.sh [build|test]
 set -euo pipefail
 
-build_pkgs=(cmake make g++ pkg-config libgtk-4-dev libwebkitgtk-6.0-dev libbrotli-dev libpng-dev
+build_pkgs=(cmake make g++ pkg-config libgtk-4-dev libwebkitgtk-6.0-dev libbrotli-dev libpng-dev libicu-dev
             nlohmann-json3-dev libgtest-dev libgmock-dev)
 test_pkgs=(clang-14 clang-format libclang-rt-14-dev llvm-14 dpkg-dev desktop-file-utils appstream rpm imagemagick xvfb x11-utils x11-xserver-utils xdotool weston python3-gi python3-dbus gir1.2-glib-2.0 dbus-daemon dbus-bin libglib2.0-bin openssl python3)
 

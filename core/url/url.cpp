@@ -1,11 +1,17 @@
 #include "core/url/url.hpp"
 
-#include "core/text.hpp"
+#include <unicode/bytestream.h>
+#include <unicode/idna.h>
 
 #include <algorithm>
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <limits>
+#include <memory>
+
+#include "core/fatal.hpp"
+#include "core/text.hpp"
 
 namespace veloran::url {
 namespace {
@@ -86,52 +92,6 @@ bool is_forbidden_domain_char(char32_t c) {
 
 // ---- Domains -------------------------------------------------------------------------------
 
-// A small stand-in for the full IDNA mapping table: case folding for the common scripts, the
-// ideographic and full-width dots as label separators, full-width ASCII to ASCII, and the few
-// invisible characters that the mapping drops.
-constexpr char32_t kDropped = 0xFFFFFFFE, kDisallowed = 0xFFFFFFFF;
-
-char32_t map_domain_char(char32_t c) {
-  if (c < 0x80) return (c >= 'A' && c <= 'Z') ? c + 32 : c;
-  if (c == 0x3002 || c == 0xFF0E || c == 0xFF61) return '.';
-  if (c == 0x00AD || c == 0x200B || c == 0x2060 || c == 0xFEFF || (c >= 0xFE00 && c <= 0xFE0F))
-    return kDropped;
-  if (c >= 0xFF01 && c <= 0xFF5E) return map_domain_char(c - 0xFF01 + 0x21);
-  if (c < 0xA0 || c == 0xFFFD || (c >= 0xD800 && c <= 0xDFFF) || (c >= 0xE000 && c <= 0xF8FF) ||
-      (c & 0xFFFE) == 0xFFFE || (c >= 0xFDD0 && c <= 0xFDEF) || c > 0x10FFFF)
-    return kDisallowed;
-  if ((c >= 0xC0 && c <= 0xDE && c != 0xD7) || (c >= 0x391 && c <= 0x3AB && c != 0x3A2) ||
-      (c >= 0x410 && c <= 0x42F))
-    return c + 32;
-  if (c >= 0x400 && c <= 0x40F) return c + 80;
-  if (c >= 0x100 && c <= 0x17F && c != 0x130 && c != 0x138 && c != 0x149 && c != 0x17F) {
-    bool odd_is_lower = (c >= 0x139 && c <= 0x148) || (c >= 0x179 && c <= 0x17E);
-    if (odd_is_lower ? (c % 2 == 1) : (c % 2 == 0)) return c + 1;
-  }
-  return c;
-}
-
-constexpr std::uint32_t kBase = 36, kTmin = 1, kTmax = 26, kSkew = 38, kDamp = 700;
-constexpr std::uint32_t kInitialBias = 72, kInitialN = 128;
-constexpr std::uint32_t kMaxInt = 0x7FFFFFFF;
-
-std::uint32_t adapt(std::uint32_t delta, std::uint32_t points, bool first) {
-  delta = first ? delta / kDamp : delta / 2;
-  delta += delta / points;
-  std::uint32_t k = 0;
-  while (delta > ((kBase - kTmin) * kTmax) / 2) {
-    delta /= kBase - kTmin;
-    k += kBase;
-  }
-  return k + (kBase - kTmin + 1) * delta / (delta + kSkew);
-}
-
-std::uint32_t threshold(std::uint32_t k, std::uint32_t bias) {
-  if (k <= bias) return kTmin;
-  if (k >= bias + kTmax) return kTmax;
-  return k - bias;
-}
-
 bool ends_in_number(std::string_view domain) {
   std::vector<std::string_view> parts;
   std::size_t start = 0;
@@ -155,42 +115,103 @@ bool ends_in_number(std::string_view domain) {
   return false;
 }
 
-Result<std::string, ParseError> domain_to_ascii(std::string_view domain_utf8) {
-  std::u32string mapped;
-  for (char32_t c : text::to_code_points(domain_utf8)) {
-    char32_t m = map_domain_char(c);
-    if (m == kDisallowed) return unexpected(ParseError::IdnaError);
-    if (m != kDropped) mapped += m;
-  }
-  std::string out;
+// Unicode's IDNA processing (UTS #46) as the URL standard sets it: nontransitional, with the
+// bidi and joiner rules, without the hyphen and DNS length rules, and without STD3's ASCII rules.
+const icu::IDNA& uts46() {
+  static const std::unique_ptr<const icu::IDNA> kIdna = [] {
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<const icu::IDNA> idna(icu::IDNA::createUTS46Instance(
+        UIDNA_CHECK_BIDI | UIDNA_CHECK_CONTEXTJ | UIDNA_NONTRANSITIONAL_TO_ASCII |
+            UIDNA_NONTRANSITIONAL_TO_UNICODE,
+        status));
+    if (U_FAILURE(status) || idna == nullptr) fatal("ICU's IDNA processing is unavailable");
+    return idna;
+  }();
+  return *kIdna;
+}
+
+// The errors of the processing that the URL standard leaves out (CheckHyphens and
+// VerifyDnsLength are false).
+constexpr std::uint32_t kIgnoredIdnaErrors =
+    UIDNA_ERROR_EMPTY_LABEL | UIDNA_ERROR_LABEL_TOO_LONG | UIDNA_ERROR_DOMAIN_NAME_TOO_LONG |
+    UIDNA_ERROR_LEADING_HYPHEN | UIDNA_ERROR_TRAILING_HYPHEN | UIDNA_ERROR_HYPHEN_3_4;
+
+// The labels of a domain, split at its ASCII dots.
+std::vector<std::string_view> labels_of(std::string_view domain) {
+  std::vector<std::string_view> out;
   std::size_t start = 0;
-  while (start <= mapped.size()) {
-    std::size_t dot = mapped.find(U'.', start);
-    if (dot == std::u32string::npos) dot = mapped.size();
-    std::u32string label = mapped.substr(start, dot - start);
-    bool ascii = std::all_of(label.begin(), label.end(), [](char32_t c) { return c < 0x80; });
-    if (ascii) {
-      for (char32_t c : label) out += static_cast<char>(c);
-      if (label.size() >= 4 && label.compare(0, 4, U"xn--") == 0) {
-        std::string rest;
-        for (char32_t c : label.substr(4)) rest += static_cast<char>(c);
-        auto decoded = punycode_decode(rest);
-        if (!decoded || decoded->empty() ||
-            std::all_of(decoded->begin(), decoded->end(), [](char32_t c) { return c < 0x80; }))
-          return unexpected(ParseError::IdnaError);
-        for (char32_t c : *decoded) {
-          if (map_domain_char(c) != c) return unexpected(ParseError::IdnaError);
-        }
-      }
-    } else {
-      auto encoded = punycode_encode(label);
-      if (!encoded) return unexpected(ParseError::IdnaError);
-      out += "xn--";
-      out += *encoded;
-    }
-    if (dot == mapped.size()) break;
-    out += '.';
+  for (;;) {
+    const std::size_t dot = domain.find('.', start);
+    out.push_back(domain.substr(start, dot == domain.npos ? domain.npos : dot - start));
+    if (dot == domain.npos) return out;
     start = dot + 1;
+  }
+}
+
+bool starts_with_ace_prefix(std::string_view label) {
+  return label.size() >= 4 && (label[0] == 'x' || label[0] == 'X') &&
+         (label[1] == 'n' || label[1] == 'N') && label[2] == '-' && label[3] == '-';
+}
+
+bool is_ascii_text(std::string_view text) {
+  return std::all_of(text.begin(), text.end(),
+                     [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+// An ASCII domain none of whose labels starts with "xn--" only needs lower-casing.
+bool needs_idna(std::string_view domain) {
+  const auto labels = labels_of(domain);
+  return !is_ascii_text(domain) ||
+         std::any_of(labels.begin(), labels.end(), starts_with_ace_prefix);
+}
+
+// The errors of a label that starts with "xn--" but is no valid Punycode: the URL standard keeps
+// such a label as it stands (ICU 72 has no switch for that).
+constexpr std::uint32_t kInvalidPunycode = UIDNA_ERROR_PUNYCODE | UIDNA_ERROR_INVALID_ACE_LABEL;
+
+std::string ascii_lower(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+  }
+  return out;
+}
+
+// ICU's processing of `text`, a whole name or one label; the errors that count.
+std::uint32_t to_ascii(std::string_view text, std::string& out, bool label) {
+  UErrorCode status = U_ZERO_ERROR;
+  icu::IDNAInfo info;
+  icu::StringByteSink<std::string> sink(&out);
+  const icu::StringPiece piece(text.data(), static_cast<std::int32_t>(text.size()));
+  if (label) {
+    uts46().labelToASCII_UTF8(piece, sink, info, status);
+  } else {
+    uts46().nameToASCII_UTF8(piece, sink, info, status);
+  }
+  if (U_FAILURE(status)) return ~std::uint32_t{0};
+  return static_cast<std::uint32_t>(info.getErrors()) & ~kIgnoredIdnaErrors;
+}
+
+Result<std::string, ParseError> domain_to_ascii(std::string_view domain_utf8) {
+  std::string out;
+  if (!needs_idna(domain_utf8)) {
+    out = ascii_lower(domain_utf8);
+  } else if (const std::uint32_t errors = to_ascii(domain_utf8, out, false); errors != 0) {
+    if ((errors & ~kInvalidPunycode) != 0) return unexpected(ParseError::IdnaError);
+    // Label by label, keeping the ASCII ones that are no valid Punycode as they stand.
+    out.clear();
+    for (const std::string_view label : labels_of(domain_utf8)) {
+      std::string ascii;
+      if (const std::uint32_t e = to_ascii(label, ascii, true); e != 0) {
+        const bool kept =
+            (e & ~kInvalidPunycode) == 0 && starts_with_ace_prefix(label) && is_ascii_text(label);
+        if (!kept) return unexpected(ParseError::IdnaError);
+        ascii = ascii_lower(label);
+      }
+      out += ascii;
+      out += '.';
+    }
+    out.pop_back();
   }
   if (out.empty()) return unexpected(ParseError::IdnaError);
   for (char c : out) {
@@ -928,92 +949,6 @@ std::string percent_encode(std::string_view input, EncodeSet set) {
   std::string out;
   out.reserve(input.size());
   for (char c : input) append_encoded(out, static_cast<unsigned char>(c), set);
-  return out;
-}
-
-std::optional<std::string> punycode_encode(const std::u32string& input) {
-  std::string out;
-  for (char32_t c : input) {
-    if (c < 0x80) out += static_cast<char>(c);
-  }
-  const auto basic = static_cast<std::uint32_t>(out.size());
-  std::uint32_t handled = basic;
-  if (basic > 0) out += '-';
-  std::uint32_t n = kInitialN, delta = 0, bias = kInitialBias;
-  auto digit = [](std::uint32_t d) { return static_cast<char>(d < 26 ? 'a' + d : '0' + d - 26); };
-  while (handled < input.size()) {
-    std::uint32_t m = std::numeric_limits<std::uint32_t>::max();
-    for (char32_t c : input) {
-      if (c >= n && c < m) m = c;
-    }
-    if ((m - n) > (kMaxInt - delta) / (handled + 1)) return std::nullopt;
-    delta += (m - n) * (handled + 1);
-    n = m;
-    for (char32_t c : input) {
-      if (c < n && ++delta > kMaxInt) return std::nullopt;
-      if (c == n) {
-        std::uint32_t q = delta;
-        for (std::uint32_t k = kBase;; k += kBase) {
-          std::uint32_t t = threshold(k, bias);
-          if (q < t) break;
-          out += digit(t + (q - t) % (kBase - t));
-          q = (q - t) / (kBase - t);
-        }
-        out += digit(q);
-        bias = adapt(delta, handled + 1, handled == basic);
-        delta = 0;
-        ++handled;
-      }
-    }
-    ++delta;
-    ++n;
-  }
-  return out;
-}
-
-std::optional<std::u32string> punycode_decode(std::string_view input) {
-  std::u32string out;
-  std::size_t start = 0;
-  if (auto dash = input.rfind('-'); dash != input.npos) {
-    for (std::size_t i = 0; i < dash; ++i) {
-      if (static_cast<unsigned char>(input[i]) >= 0x80) return std::nullopt;
-      out += static_cast<char32_t>(input[i]);
-    }
-    start = dash + 1;
-  }
-  std::uint32_t n = kInitialN, i = 0, bias = kInitialBias;
-  std::size_t in = start;
-  while (in < input.size()) {
-    std::uint32_t old_i = i, w = 1;
-    for (std::uint32_t k = kBase;; k += kBase) {
-      if (in >= input.size()) return std::nullopt;
-      char ch = input[in++];
-      std::uint32_t d;
-      if (ch >= 'a' && ch <= 'z') {
-        d = ch - 'a';
-      } else if (ch >= 'A' && ch <= 'Z') {
-        d = ch - 'A';
-      } else if (ch >= '0' && ch <= '9') {
-        d = ch - '0' + 26;
-      } else {
-        return std::nullopt;
-      }
-      if (d > (kMaxInt - i) / w) return std::nullopt;
-      i += d * w;
-      std::uint32_t t = threshold(k, bias);
-      if (d < t) break;
-      if (w > kMaxInt / (kBase - t)) return std::nullopt;
-      w *= kBase - t;
-    }
-    auto count = static_cast<std::uint32_t>(out.size() + 1);
-    bias = adapt(i - old_i, count, old_i == 0);
-    if (i / count > 0x10FFFF - n) return std::nullopt;
-    n += i / count;
-    i %= count;
-    if (n < 0x80 || (n >= 0xD800 && n <= 0xDFFF)) return std::nullopt;
-    out.insert(out.begin() + i, static_cast<char32_t>(n));
-    ++i;
-  }
   return out;
 }
 

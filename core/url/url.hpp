@@ -77,8 +77,4 @@ std::string percent_encode(std::string_view input, EncodeSet set);
 bool is_special_scheme(std::string_view scheme);
 std::optional<std::uint16_t> default_port(std::string_view scheme);
 
-// Encodes a label of Unicode code points as Punycode (without the "xn--" prefix).
-std::optional<std::string> punycode_encode(const std::u32string& label);
-std::optional<std::u32string> punycode_decode(std::string_view label);
-
 }  // namespace veloran::url
