@@ -6,7 +6,7 @@ namespace veloran::shell {
 
 FindStep FindInPage::search(std::string text) {
   text_ = std::move(text);
-  total_.reset();
+  known_ = false;
   steps_ = 0;
   if (text_.empty()) return FindStep::Clear;
   return asked(FindStep::Search);
@@ -14,10 +14,10 @@ FindStep FindInPage::search(std::string text) {
 
 FindStep FindInPage::step(bool forward) {
   if (text_.empty()) return FindStep::None;
-  if (total_ == 0u) return search(text_);
+  if (known_ && total_ == 0) return search(text_);
   steps_ += forward ? 1 : -1;
   // Kept within one round of the matches once they are known, so it never runs away.
-  if (total_ && *total_ <= kMostCountedMatches) steps_ %= static_cast<std::int64_t>(*total_);
+  if (known_ && total_ <= kMostCountedMatches) steps_ %= static_cast<std::int64_t>(total_);
   return asked(forward ? FindStep::Next : FindStep::Previous);
 }
 
@@ -27,7 +27,7 @@ FindStep FindInPage::previous() { return step(false); }
 
 FindStep FindInPage::close() {
   awaiting_ = 0;
-  total_.reset();
+  known_ = false;
   steps_ = 0;
   return FindStep::Clear;
 }
@@ -35,22 +35,23 @@ FindStep FindInPage::close() {
 void FindInPage::counted(unsigned matches) {
   if (awaiting_ == 0) return;  // asked before the bar closed or the page changed
   if (--awaiting_ != 0) return;
+  known_ = true;
   total_ = matches;
 }
 
 unsigned FindInPage::current() const {
-  if (text_.empty() || !total_ || *total_ == 0 || *total_ > kMostCountedMatches) return 0;
-  const auto total = static_cast<std::int64_t>(*total_);
+  if (text_.empty() || !known_ || total_ == 0 || total_ > kMostCountedMatches) return 0;
+  const auto total = static_cast<std::int64_t>(total_);
   return static_cast<unsigned>(((steps_ % total) + total) % total + 1);
 }
 
 std::string FindInPage::label() const {
-  if (text_.empty() || !total_) return "";
-  if (*total_ == 0) return "No results";
-  if (*total_ > kMostCountedMatches) {
+  if (text_.empty() || !known_) return "";
+  if (total_ == 0) return "No results";
+  if (total_ > kMostCountedMatches) {
     return "More than " + std::to_string(kMostCountedMatches) + " matches";
   }
-  return std::to_string(current()) + " of " + std::to_string(*total_);
+  return std::to_string(current()) + " of " + std::to_string(total_);
 }
 
 }  // namespace veloran::shell

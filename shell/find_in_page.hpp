@@ -5,7 +5,6 @@
 // page) but does not say which match it is on, so the index is kept here the way browsers show
 // it: 1 on a new search, one on or back for each step, wrapping with the engine.
 #include <cstdint>
-#include <optional>
 #include <string>
 
 namespace veloran::shell {
@@ -48,7 +47,7 @@ class FindInPage {
   // "2 of 5", "No results", "More than 1000 matches", or nothing: no text, or no count yet.
   std::string label() const;
   // The text was counted and is nowhere in the page.
-  bool no_results() const { return !text_.empty() && total_ == 0u; }
+  bool no_results() const { return !text_.empty() && known_ && total_ == 0; }
 
  private:
   FindStep step(bool forward);
@@ -58,9 +57,10 @@ class FindInPage {
   }
 
   std::string text_;
-  std::optional<unsigned> total_;  // the last count of text_ answered
-  std::int64_t steps_ = 0;         // steps on (positive) or back from the first match
-  unsigned awaiting_ = 0;          // counts asked and not answered yet
+  bool known_ = false;      // text_ was counted
+  unsigned total_ = 0;      // the last count of text_ answered
+  std::int64_t steps_ = 0;  // steps on (positive) or back from the first match
+  unsigned awaiting_ = 0;   // counts asked and not answered yet
 };
 
 }  // namespace veloran::shell
