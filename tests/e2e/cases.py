@@ -1380,6 +1380,10 @@ def ctrl_f_finds_in_the_page_counting_matches_and_escape_gives_the_keys_back(env
     env.keys("x")
     env.wait(lambda: page_keys()[5:] == ["x"], 10, "the key after Escape in the page (%s)"
              % page_keys())
+
+    # Ctrl+G with the bar closed opens it on the last search.
+    type_then_find_label(env, app, ["ctrl+g"], "No results")
+    check(env.stderr_of(app).count("find bar: open") == 3, "the bar did not open again")
     check(app.poll() is None, "the application ended")
 
 
