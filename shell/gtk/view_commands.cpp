@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 
+#include "shell/gtk/find_bar.hpp"
 #include "shell/gtk/gobject.hpp"
 #include "shell/gtk/offline.hpp"
 #include "shell/view_keys.hpp"
@@ -36,12 +37,16 @@ void run(const Target& t) {
     case ViewCommand::Print:
       print(t.window, t.view);
       break;
+    case ViewCommand::Find:
+      find_bar_open(t.window, t.view);
+      break;
+    case ViewCommand::FindNext:
+    case ViewCommand::FindPrevious:
+      find_bar_step(t.window, t.view, t.command == ViewCommand::FindNext);
+      break;
     case ViewCommand::ZoomIn:
     case ViewCommand::ZoomOut:
     case ViewCommand::ZoomReset:
-    case ViewCommand::Find:
-    case ViewCommand::FindNext:
-    case ViewCommand::FindPrevious:
       break;
   }
 }
