@@ -5,6 +5,7 @@
 
 #include "shell/gtk/gobject.hpp"
 #include "shell/gtk/offline.hpp"
+#include "shell/gtk/page_zoom.hpp"
 #include "shell/view_keys.hpp"
 
 namespace veloran::shell::gtk {
@@ -39,6 +40,8 @@ void run(const Target& t) {
     case ViewCommand::ZoomIn:
     case ViewCommand::ZoomOut:
     case ViewCommand::ZoomReset:
+      zoom_page(t.view, t.command);
+      break;
     case ViewCommand::Find:
     case ViewCommand::FindNext:
     case ViewCommand::FindPrevious:
