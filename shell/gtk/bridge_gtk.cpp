@@ -12,6 +12,7 @@
 #include "shell/gtk/bridge_protocol.hpp"
 #include "shell/gtk/executable.hpp"
 #include "shell/gtk/local_origin.hpp"
+#include "shell/gtk/page_zoom.hpp"
 #include "veloran/shell_injected.hpp"
 
 namespace veloran::shell {
@@ -70,6 +71,16 @@ gboolean on_user_message(WebKitWebView* view, WebKitUserMessage* message, gpoint
   GVariant* params = webkit_user_message_get_parameters(message);
   if (g_strcmp0(name, protocol::kGesture) == 0) {
     on_gesture(*state, view);
+    return TRUE;
+  }
+  if (g_strcmp0(name, protocol::kCtrlWheel) == 0) {
+    if (params != nullptr &&
+        g_variant_is_of_type(params, G_VARIANT_TYPE(protocol::kCtrlWheelFormat))) {
+      const char* token = nullptr;
+      gboolean left_alone = FALSE;
+      g_variant_get(params, "(&sb)", &token, &left_alone);
+      ctrl_wheel_answered(view, left_alone);
+    }
     return TRUE;
   }
   if (g_strcmp0(name, protocol::kCall) != 0) return FALSE;

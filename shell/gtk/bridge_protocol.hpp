@@ -23,6 +23,11 @@ inline constexpr const char* kReply = "veloran-reply";
 inline constexpr const char* kGesture = "veloran-gesture";
 inline constexpr const char* kGestureFormat = "(s)";
 
+// Extension -> application, no reply: the document had a Ctrl+wheel turn, and its page either
+// cancelled it or left it to the application to zoom. "(sb)": document token, left alone.
+inline constexpr const char* kCtrlWheel = "veloran-ctrl-wheel";
+inline constexpr const char* kCtrlWheelFormat = "(sb)";
+
 // Application -> extension, no reply: an event for one of the document's listeners.
 // "(sxs)": document token, the page-side handler id, the event as JSON text.
 inline constexpr const char* kEvent = "veloran-event";

@@ -19,6 +19,7 @@
 #include "shell/gtk/gobject.hpp"
 #include "shell/gtk/idle_trim.hpp"
 #include "shell/gtk/local_origin.hpp"
+#include "shell/gtk/page_zoom.hpp"
 #include "shell/navigation.hpp"
 
 namespace veloran::shell {
@@ -51,6 +52,8 @@ struct Application::State {
   std::map<std::string, gtk::WindowEntry, std::less<>> windows;
   std::vector<gtk::SignalConnection> signals;
   bool launched = false;
+  // The settings file's zoom, read when the first window opens; the views hold it too.
+  std::shared_ptr<gtk::PageZoom> zoom;
 
   // The command bridge: who may call what, this run's call key, where calls come from (local or
   // remote), and the shell's own services (registered after the application's, answering under

@@ -6,6 +6,7 @@
 #include "shell/gtk/find_bar.hpp"
 #include "shell/gtk/gobject.hpp"
 #include "shell/gtk/offline.hpp"
+#include "shell/gtk/page_zoom.hpp"
 #include "shell/view_keys.hpp"
 
 namespace veloran::shell::gtk {
@@ -47,6 +48,7 @@ void run(const Target& t) {
     case ViewCommand::ZoomIn:
     case ViewCommand::ZoomOut:
     case ViewCommand::ZoomReset:
+      zoom_page(t.view, t.command);
       break;
   }
 }

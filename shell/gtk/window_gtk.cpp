@@ -13,6 +13,7 @@
 #include "shell/gtk/local_origin.hpp"
 #include "shell/gtk/menu_gtk.hpp"
 #include "shell/gtk/offline.hpp"
+#include "shell/gtk/page_zoom.hpp"
 #include "shell/gtk/recovery.hpp"
 #include "shell/gtk/renderer.hpp"
 #include "shell/gtk/services/builtin_services.hpp"
@@ -241,6 +242,9 @@ Result<WindowHandle> WebviewWindowBuilder::build() {
   g_object_set_data(G_OBJECT(window), gtk::kWebviewKey, view);
   gtk::add_menu_shortcuts(GTK_WINDOW(window), state.menu);
   gtk::add_view_commands(GTK_WINDOW(window), view);
+  if (state.zoom == nullptr)
+    state.zoom = std::make_shared<gtk::PageZoom>(state.description.identifier);
+  gtk::add_page_zoom(GTK_WINDOW(window), view, state.zoom);
   // The installed icon, by the application's identifier, when the icon theme has it; the
   // description's own pixels otherwise (a build that is not installed).
   GtkIconTheme* theme = gtk_icon_theme_get_for_display(gtk_widget_get_display(window));

@@ -5,10 +5,11 @@
 //   only the first one counts;
 // - gesture() tells the application that the user pressed a key or a pointer button in this
 //   document. Presses inside a frame of the document are the frame's and never reach these
-//   listeners, so a frame cannot lend itself the document's standing.
+//   listeners, so a frame cannot lend itself the document's standing;
+// - ctrlWheel(leftAlone) tells it whether the page cancelled a Ctrl+wheel turn.
 // The first two become a one-shot property of `window`: the shell's bridge core, which runs next,
 // takes it and so removes it.
-(function (channel, receive, gesture) {
+(function (channel, receive, gesture, ctrlWheel) {
   var port = Object.freeze({ call: channel, receive: receive });
   Object.defineProperty(window, "__veloranChannel", {
     configurable: true,
@@ -47,5 +48,27 @@
       }, 0);
     },
     true
+  );
+
+  // Ctrl+wheel zooms, as in browsers, once the page has had the turn and left it alone; then the
+  // page does not scroll either. The last word on a turn is a listener on the window in the
+  // bubbling phase added while the turn is on its way down, so after every handler of the page.
+  // (Not passive, so that the turn can be cancelled: the engine then waits for the page's thread
+  // before it scrolls.)
+  var addListener = EventTarget.prototype.addEventListener;
+  function lastWord(event) {
+    if (!event.isTrusted || !event.ctrlKey) return;
+    var leftAlone = !event.defaultPrevented;
+    if (leftAlone) event.preventDefault();
+    ctrlWheel(leftAlone);
+  }
+  window.addEventListener(
+    "wheel",
+    function (event) {
+      if (event.isTrusted && event.ctrlKey) {
+        addListener.call(window, "wheel", lastWord, { once: true, passive: false });
+      }
+    },
+    { capture: true, passive: false }
   );
 });

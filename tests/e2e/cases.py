@@ -1402,3 +1402,164 @@ def a_page_that_keeps_ctrl_f_for_itself_gets_no_find_bar(env):
     check("find bar" not in env.stderr_of(app), "a kept key opened the find bar: %s"
           % re.findall(r"^find bar: .*$", env.stderr_of(app), re.M))
     check(env.reports("resize") == [], "the page was resized: %s" % env.reports("resize"))
+
+
+def heard_phase(env, text):
+    """Sets the phase and waits for the page to say it heard it (a new report, not an old one)."""
+    def heard():
+        return [r for r in env.reports("phase") if r["top"] and r["data"]["text"] == text]
+    before = len(heard())
+    env.set_phase(text)
+    env.wait(lambda: len(heard()) > before, 10, "the page to hear %r" % text)
+
+
+def settings_file(env):
+    return os.path.join(env.home, ".config", env.identifier, "settings.json")
+
+
+def settings_held(env):
+    """The settings file's text and what it holds (None when it is not JSON)."""
+    with open(settings_file(env)) as f:
+        text = f.read()
+    try:
+        return text, json.loads(text)
+    except ValueError:
+        return text, None
+
+
+def css_width(level):
+    """The page's innerWidth in the 1120 pixels wide content area at a zoom level."""
+    return 1120 / level
+
+
+def page_widths(env):
+    return [r["data"]["innerWidth"] for r in env.reports("size") if r["top"]]
+
+
+def zoom_by(env, act, level, what):
+    """Does `act` and waits for the page to report its width at `level`."""
+    before = len(page_widths(env))
+    act()
+    env.wait(lambda: len(page_widths(env)) > before and
+             abs(page_widths(env)[-1] - css_width(level)) <= 1, 10,
+             "%s to zoom to %s (the page's widths %s)" % (what, level, page_widths(env)[-4:]))
+
+
+def open_zoom_page(env, phase):
+    """Launches the application on the zoom page and moves that on to `phase`."""
+    app = env.launch()
+    env.wait_report("load", where=lambda r: r["top"])
+    wid = env.main_window()[0]
+    heard_phase(env, phase)
+    return app, wid
+
+
+@case(scenario="zoom")
+def zoom_keys_step_as_in_browsers_unless_the_page_keeps_them(env):
+    app, wid = open_zoom_page(env, "keep")
+    kept = ["ctrl+plus", "ctrl+equal", "ctrl+KP_Add", "ctrl+minus", "ctrl+KP_Subtract", "ctrl+0"]
+    env.keys(*kept, window=wid)
+    downs = env.wait_report("keydown", count=len(kept))
+    check(all(d["data"]["kept"] and d["data"]["ctrl"] for d in downs), "keydowns: %s" % downs)
+    time.sleep(1)
+    check(page_widths(env)[-1] == 1120 and
+          not [r for r in env.reports("size") if r["data"]["why"] == "resize"],
+          "a key the page kept zoomed: %s" % env.reports("size"))
+    check(not os.path.exists(settings_file(env)), "settings written without a zoom")
+
+    heard_phase(env, "pass")
+    steps = [("ctrl+plus", 1.1), ("ctrl+plus", 1.25), ("ctrl+equal", 1.5), ("ctrl+KP_Add", 1.75),
+             ("ctrl+minus", 1.5), ("ctrl+KP_Subtract", 1.25), ("ctrl+0", 1.0),
+             ("ctrl+minus", 0.9), ("ctrl+minus", 0.8)]
+    for key, level in steps:
+        zoom_by(env, lambda: env.keys(key), level, key)
+    text, held = settings_held(env)
+    check(held == {"zoom": 0.8}, "the settings file: %s" % text)
+    check(app.poll() is None, "the application ended")
+
+
+@case(scenario="zoom")
+def ctrl_wheel_zooms_unless_the_page_cancels_the_wheel(env):
+    app, wid = open_zoom_page(env, "pass")
+    env.keys("Escape", window=wid)  # puts the pointer in the window
+
+    def wheel(button, ctrl=True):
+        if ctrl:
+            env.x("xdotool", "keydown", "ctrl")
+        env.x("xdotool", "click", str(button))
+        if ctrl:
+            env.x("xdotool", "keyup", "ctrl")
+        time.sleep(0.15)
+
+    # The page is taller than the window: a turn down it leaves alone zooms out, and scrolls
+    # nothing.
+    for button, level in [(4, 1.1), (4, 1.25), (5, 1.1), (5, 1.0), (5, 0.9)]:
+        zoom_by(env, lambda: wheel(button), level, "ctrl and button %d" % button)
+    # Without Ctrl the wheel scrolls.
+    wheel(5, ctrl=False)
+    wheel(5, ctrl=False)
+    env.wait(lambda: len(env.reports("wheel")) == 7, 10, "the plain wheel turns")
+    check([w["data"]["ctrl"] for w in env.reports("wheel")] == [True] * 5 + [False] * 2 and
+          all(w["data"]["scrollY"] == 0 for w in env.reports("wheel")[:6]),
+          "Ctrl+wheel scrolled: %s" % env.reports("wheel"))
+
+    heard_phase(env, "keep")
+    turns = len(env.reports("wheel"))
+    wheel(4)
+    wheel(4)
+    env.wait(lambda: len(env.reports("wheel")) >= turns + 2, 10, "the kept wheel turns")
+    check(all(w["data"]["ctrl"] and w["data"]["kept"] and w["data"]["scrollY"] > 0
+              for w in env.reports("wheel")[turns:]),
+          "wheel turns (the plain ones before them scroll): %s" % env.reports("wheel")[turns:])
+    time.sleep(1)
+    check(abs(page_widths(env)[-1] - css_width(0.9)) <= 1,
+          "a wheel turn the page cancelled zoomed: %s" % page_widths(env)[-3:])
+    text, held = settings_held(env)
+    check(held == {"zoom": 0.9}, "the settings file: %s" % text)
+    check(app.poll() is None, "the application ended")
+
+
+@case(scenario="zoom")
+def zoom_is_kept_across_restarts_and_a_bad_settings_file_is_ignored_with_one_warning(env):
+    def warnings(p):
+        return [line for line in env.stderr_of(p).splitlines() if "settings" in line]
+
+    def first_load(p):
+        return env.wait_report("load", where=lambda r: r["top"], count=len(env.apps))[-1]["data"]
+
+    first = env.launch()
+    first_load(first)
+    wid = env.main_window()[0]
+    zoom_by(env, lambda: env.keys("ctrl+plus", "ctrl+plus", window=wid), 1.25, "ctrl+plus twice")
+    env.keys("ctrl+q")
+    check(env.exit_status(first) == 0, "Quit should end normally")
+    text, held = settings_held(env)
+    check(held == {"zoom": 1.25}, "the settings file: %s" % text)
+
+    again = env.launch()
+    width = first_load(again)["innerWidth"]
+    check(abs(width - css_width(1.25)) <= 1, "the zoom after a restart: width %s" % width)
+    check(warnings(again) == [], "warnings: %s" % warnings(again))
+    env.keys("ctrl+q")
+    check(env.exit_status(again) == 0, "Quit should end normally")
+
+    # Each bad file: the page at its own size, one line saying why, and the next zoom writes a
+    # good file (keeping a key a later version may have added).
+    bad = [("garbage\n", "not valid JSON", {}),
+           ('{"zoom": "big", "later": [1]}', '"zoom" is not a number', {"later": [1]}),
+           ('{"zoom": 40}', '"zoom" 40 is outside', {}),
+           ("[]", "not a JSON object", {})]
+    for text, why, kept in bad:
+        with open(settings_file(env), "w") as f:
+            f.write(text)
+        app = env.launch()
+        width = first_load(app)["innerWidth"]
+        check(width == 1120, "%r: width %s" % (text, width))
+        said = warnings(app)
+        check(len(said) == 1 and settings_file(env) in said[0] and why in said[0],
+              "%r: warnings %s" % (text, said))
+        zoom_by(env, lambda: env.keys("ctrl+minus"), 0.9, "ctrl+minus after %r" % text)
+        written, held = settings_held(env)
+        check(held == dict(kept, zoom=0.9), "%r: rewritten as %s" % (text, written))
+        env.keys("ctrl+q")
+        check(env.exit_status(app) == 0, "%r: Quit should end normally" % text)

@@ -177,6 +177,22 @@ void channel_gesture(GPtrArray*, gpointer data) {
       nullptr, nullptr, nullptr);
 }
 
+// ctrlWheel(leftAlone): the page had a Ctrl+wheel turn and cancelled it or not.
+void channel_ctrl_wheel(GPtrArray* args, gpointer data) {
+  auto* channel = static_cast<Channel*>(data);
+  if (args->len < 1) return;
+  const gboolean left_alone =
+      jsc_value_to_boolean(static_cast<JSCValue*>(g_ptr_array_index(args, 0)));
+  const Ref<WebKitWebPage> page = channel->page_if_current();
+  if (page == nullptr) return;
+  webkit_web_page_send_message_to_view(
+      page.get(),
+      webkit_user_message_new(
+          protocol::kCtrlWheel,
+          g_variant_new(protocol::kCtrlWheelFormat, channel->token.c_str(), left_alone)),
+      nullptr, nullptr, nullptr);
+}
+
 // An event for the document holding `token`: handed to its receiver when that document is the
 // page's current one and the one its main frame shows (a document restored for going back
 // holds an older token), else dropped.
@@ -239,12 +255,14 @@ void window_object_cleared(WebKitScriptWorld*, WebKitWebPage* page, WebKitFrame*
       native_function(context.get(), "receive", G_CALLBACK(channel_receive), make());
   const Ref<JSCValue> gesture =
       native_function(context.get(), "gesture", G_CALLBACK(channel_gesture), make());
+  const Ref<JSCValue> ctrl_wheel =
+      native_function(context.get(), "ctrlWheel", G_CALLBACK(channel_ctrl_wheel), make());
   const std::string installer(veloran::shell::injected::kChannelInstaller);
   const Ref<JSCValue> install(jsc_context_evaluate(context.get(), installer.c_str(),
                                                    static_cast<gssize>(installer.size())));
-  const Ref<JSCValue> done(jsc_value_function_call(install.get(), JSC_TYPE_VALUE, channel.get(),
-                                                   JSC_TYPE_VALUE, receive.get(), JSC_TYPE_VALUE,
-                                                   gesture.get(), G_TYPE_NONE));
+  const Ref<JSCValue> done(jsc_value_function_call(
+      install.get(), JSC_TYPE_VALUE, channel.get(), JSC_TYPE_VALUE, receive.get(), JSC_TYPE_VALUE,
+      gesture.get(), JSC_TYPE_VALUE, ctrl_wheel.get(), G_TYPE_NONE));
 }
 
 }  // namespace

@@ -1,0 +1,55 @@
+#pragma once
+// The page zoom of the application's windows (shell/zoom.hpp), kept for the next run in the
+// settings file (shell/settings.hpp): $XDG_CONFIG_HOME/IDENTIFIER/settings.json.
+#include <gtk/gtk.h>
+#include <webkit/webkit.h>
+
+#include <list>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "shell/settings.hpp"
+#include "shell/view_keys.hpp"
+
+namespace veloran::shell::gtk {
+
+// One per application: the settings as read at start, and the views that show its zoom.
+class PageZoom {
+ public:
+  // Reads the file; one that is missing gives the defaults, one that cannot be used the
+  // defaults and one warning.
+  explicit PageZoom(std::string_view identifier);
+  PageZoom(const PageZoom&) = delete;
+  PageZoom& operator=(const PageZoom&) = delete;
+  ~PageZoom();
+
+  double level() const { return file_.settings.zoom; }
+  // Shows `level` in every view and writes the file (in a new file renamed over the old one, so
+  // that a reader never sees half of it). A file that cannot be written is reported.
+  void set_level(double level);
+
+  const std::string& path() const { return path_; }
+
+ private:
+  friend void add_page_zoom(GtkWindow*, WebKitWebView*, const std::shared_ptr<PageZoom>&);
+  void save() const;
+
+  std::string path_;
+  SettingsFile file_;
+  std::list<WebKitWebView*> views_;  // each cleared by its weak pointer when the view goes
+};
+
+// Gives `view` the zoom (before its first load) and Ctrl+wheel zooming, page-first: the page has
+// the turn, and the shell's page script (shell/injected/channel.js) says whether it cancelled it.
+// A turn the engine hands back unused (over a frame that does not scroll) zooms too.
+void add_page_zoom(GtkWindow* window, WebKitWebView* view, const std::shared_ptr<PageZoom>& zoom);
+
+// The zoom keys' commands on `view` (one added with add_page_zoom; on any other nothing).
+void zoom_page(WebKitWebView* view, ViewCommand command);
+
+// The page in `view` had the Ctrl+wheel turns so far and cancelled them or left them alone (to
+// zoom).
+void ctrl_wheel_answered(WebKitWebView* view, bool left_alone);
+
+}  // namespace veloran::shell::gtk
