@@ -10,6 +10,7 @@
 #include "shell/gtk/bridge_gtk.hpp"
 #include "shell/gtk/committed_address.hpp"
 #include "shell/gtk/content_bin.hpp"
+#include "shell/gtk/context_menu_gtk.hpp"
 #include "shell/gtk/local_origin.hpp"
 #include "shell/gtk/menu_gtk.hpp"
 #include "shell/gtk/offline.hpp"
@@ -263,6 +264,7 @@ Result<WindowHandle> WebviewWindowBuilder::build() {
   entry.signals.push_back(connect(view, "decide-policy", on_decide_policy, &state));
   entry.signals.push_back(connect(view, "permission-request", on_permission_request, nullptr));
   entry.signals.push_back(gtk::connect_bridge(view, state));
+  entry.signals.push_back(gtk::connect_context_menu(view, state));
   for (auto& s : gtk::recover_from_crashes(view)) entry.signals.push_back(std::move(s));
   for (auto& s : gtk::watch_failed_loads(
            view, state.description.product_name.value_or(std::string("Veloran")), address)) {

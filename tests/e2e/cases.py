@@ -1301,3 +1301,55 @@ def reload_back_forward_and_print_keys_act_when_the_page_leaves_them(env):
     dialog = [w for w in env.app_windows() if w[0] != wid][0]
     check(dialog[1] == "Print", "the dialog: %s" % (dialog,))
     check(app.poll() is None, "the application ended")
+
+
+def context_menus(env, app):
+    """The entries of each context menu the window showed, in order, as a test build names
+    them."""
+    return [line.split(": ", 1)[1].split() for line in env.stderr_of(app).splitlines()
+            if line.startswith("context menu: ")]
+
+
+def choose_from_context_menu(env, main, rows, entry):
+    """Clicks `entry` of the context menu on the screen. Its rows are 30 pixels high below a
+    margin of 7 (as GTK's default theme draws them); the entry must come before any separator."""
+    x, y, width, _ = env.wait(lambda: popups(env, main), 10, "the context menu")[0]
+    row = rows.index(entry)
+    check("separator" not in rows[:row], "a separator above %s: %s" % (entry, rows))
+    time.sleep(0.3)
+    env.x("xdotool", "mousemove", "--sync", str(x + width // 2), str(y + 22 + 30 * row))
+    time.sleep(0.3)
+    env.x("xdotool", "click", "1")
+    env.wait(lambda: not popups(env, main), 5, "the context menu to close")
+
+
+@case(scenario="context_menu")
+def the_context_menu_keeps_what_works_here_and_opens_a_link_in_the_browser(env):
+    app = env.launch()
+    layout = env.wait_report("layout")[0]["data"]
+    wid, _, _, height = env.main_window()
+    bar = height - 780
+    time.sleep(0.5)
+    click(env, bar, layout["link"], button=3)
+    rows = env.wait(lambda: context_menus(env, app), 10, "the context menu")[0]
+    check(rows[:3] == ["open-link", "open-link-in-browser", "copy-link"], "entries: %s" % rows)
+    check(not {"open-link-in-new-window", "download-link"} & set(rows), "entries: %s" % rows)
+    choose_from_context_menu(env, wid, rows, "open-link-in-browser")
+    env.wait(lambda: env.opened_urls(), 10, "the default browser")
+    check(env.opened_urls() == ["https://example.test/from-menu"], "opened %s" % env.opened_urls())
+    check([r["href"] for r in env.reports("load") if r["top"]] == [env.calendar],
+          "the window left the page: %s" % env.reports("load"))
+
+    # A page of another origin has the entry too, but the permission list holds its call: the
+    # opener is the workspace's.
+    env.set_phase("away")
+    other = env.wait_report("other-layout")[0]["data"]
+    time.sleep(0.5)
+    click(env, bar, other["link"], button=3)
+    rows = env.wait(lambda: context_menus(env, app)[1:], 10, "the second context menu")[0]
+    check("open-link-in-browser" in rows, "entries: %s" % rows)
+    choose_from_context_menu(env, wid, rows, "open-link-in-browser")
+    env.wait(lambda: re.search(r"bridge: refused plugin:opener\|open_url from http://127\.0\.0\.1",
+                               env.stderr_of(app)), 10, "the refusal")
+    time.sleep(0.5)
+    check(env.opened_urls() == ["https://example.test/from-menu"], "opened %s" % env.opened_urls())
