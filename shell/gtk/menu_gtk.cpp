@@ -233,6 +233,14 @@ void install_menu(GtkApplication* app, const std::vector<Submenu>& menu,
   gtk_application_set_menubar(app, G_MENU_MODEL(bar.get()));
 }
 
+void show_menu_bar(GtkWindow* window) {
+  auto* own = static_cast<GtkWidget*>(g_object_get_data(G_OBJECT(window), kWindowMenuBarKey));
+  const WindowMenuBar shown = window_menu_bar(gtk_window_is_fullscreen(window), own != nullptr);
+  gtk_application_window_set_show_menubar(GTK_APPLICATION_WINDOW(window),
+                                          shown == WindowMenuBar::Application);
+  if (own != nullptr) gtk_widget_set_visible(own, shown == WindowMenuBar::Own);
+}
+
 void add_menu_shortcuts(GtkWindow* window, const std::vector<Submenu>& menu) {
   // The web view takes every key it is given and sends it to its page. A key the page did not
   // handle (not cancelled, no editing command of the engine's) is dispatched once more, past the

@@ -304,6 +304,16 @@ Result<WindowHandle> WebviewWindowBuilder::build() {
         }
       },
       &state));
+  // In full screen the page has the whole screen: the menu bar goes, and comes back after.
+  entry.signals.push_back(connect(
+      window, "notify::fullscreened",
+      +[](GtkWindow* w, GParamSpec*, gpointer) {
+        gtk::show_menu_bar(w);
+        if (build::kTestBuild) {
+          g_printerr("full screen: %s\n", gtk_window_is_fullscreen(w) ? "on" : "off");
+        }
+      },
+      nullptr));
   state.windows.emplace(label, std::move(entry));
 
   gtk_window_present(GTK_WINDOW(window));

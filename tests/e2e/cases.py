@@ -1394,3 +1394,44 @@ def the_context_menu_keeps_what_works_here_and_opens_a_link_in_the_browser(env):
                                env.stderr_of(app)), 10, "the refusal")
     time.sleep(0.5)
     check(env.opened_urls() == ["https://example.test/from-menu"], "opened %s" % env.opened_urls())
+
+
+@case(scenario="fullscreen")
+def the_menu_bar_hides_in_full_screen_and_comes_back_after(env):
+    # Xvfb has no window manager, so the case plays its part: it answers the window's request
+    # to go into full screen (or out of it) as one would, with the window's state and size.
+    app = env.launch()
+    env.wait_report("size")
+    wid, _, width, height = env.main_window()
+    requests = env.watch_window_manager_requests()
+
+    def page_height():
+        return env.reports("size")[-1]["data"]["height"]
+
+    env.wait(lambda: page_height() < height, 10, "the page below the menu bar")
+    bar = height - page_height()
+    check(bar > 10, "menu bar %d pixels high" % bar)
+
+    env.keys("F11", window=wid)
+    env.wait(requests, 5, "the request for full screen")
+    time.sleep(0.3)  # (GDK sends its request in two messages)
+    asked = len(requests())
+    check(set(requests()) == {"_NET_WM_STATE"}, "requests: %s" % requests())
+    env.x("xprop", "-id", wid, "-f", "_NET_WM_STATE", "32a", "-set", "_NET_WM_STATE",
+          "_NET_WM_STATE_FULLSCREEN")
+    env.x("xdotool", "windowsize", wid, "1920", "1080")
+    env.wait(lambda: "full screen: on" in env.stderr_of(app), 5, "the window in full screen")
+    env.wait(lambda: page_height() == 1080, 10, "the page on the whole screen (%s)" %
+             env.reports("size")[-1]["data"])
+
+    env.keys("F11")
+    env.wait(lambda: len(requests()) > asked, 5, "the request to leave full screen")
+    time.sleep(0.3)
+    check(set(requests()) == {"_NET_WM_STATE"}, "requests: %s" % requests())
+    env.x("xprop", "-id", wid, "-remove", "_NET_WM_STATE")
+    env.x("xdotool", "windowsize", wid, str(width), str(height))
+    env.wait(lambda: "full screen: off" in env.stderr_of(app), 5, "the window out of full screen")
+    env.wait(lambda: page_height() == height - bar, 10, "the menu bar back (%s)" %
+             env.reports("size")[-1]["data"])
+    check([r["data"]["key"] for r in env.reports("keydown")] == ["F11", "F11"],
+          "keys: %s" % env.reports("keydown"))
