@@ -34,6 +34,11 @@ inline constexpr const char* kWindowMenuBarKey = "veloran-page-menu-bar";
 // of full screen, and when it gets or loses a menu bar of its own.
 void show_menu_bar(GtkWindow* window);
 
+// An empty menu shows as desktops show one: its title greyed out, and nothing opens. Marks the
+// entries of every menu bar in `widget` (a window) whose menu has no items; called whenever a
+// menu bar there is made or gets another model.
+void disable_empty_menus(GtkWidget* widget);
+
 // The key under which a window keeps its web view, for the Edit actions.
 inline constexpr const char* kWebviewKey = "veloran-webview";
 

@@ -236,7 +236,7 @@ Result<WindowHandle> WebviewWindowBuilder::build() {
                                             points(min.width), points(min.height), page_background);
 
   GtkWidget* window = gtk_application_window_new(state.app.get());
-  gtk_application_window_set_show_menubar(GTK_APPLICATION_WINDOW(window), TRUE);
+  gtk::show_menu_bar(GTK_WINDOW(window));
   gtk_window_set_title(GTK_WINDOW(window), spec_.title.value_or(std::string()).c_str());
   gtk_window_set_child(GTK_WINDOW(window), gtk::window_bars_new(content));
   g_object_set_data(G_OBJECT(window), gtk::kWebviewKey, view);
@@ -304,6 +304,9 @@ Result<WindowHandle> WebviewWindowBuilder::build() {
         }
       },
       &state));
+  // The application's menu bar is made when the window is realized.
+  entry.signals.push_back(connect(
+      window, "map", +[](GtkWidget* w, gpointer) { gtk::disable_empty_menus(w); }, nullptr));
   // In full screen the page has the whole screen: the menu bar goes, and comes back after.
   entry.signals.push_back(connect(
       window, "notify::fullscreened",

@@ -1435,3 +1435,37 @@ def the_menu_bar_hides_in_full_screen_and_comes_back_after(env):
              env.reports("size")[-1]["data"])
     check([r["data"]["key"] for r in env.reports("keydown")] == ["F11", "F11"],
           "keys: %s" % env.reports("keydown"))
+    # The menu bar is made anew: its empty Help menu is still shown disabled.
+    time.sleep(0.3)
+    check(not opens_a_menu(env, wid, HELP_TITLE), "Help opened an empty menu")
+
+
+# Where the menu bar's View and Help titles are drawn, in the test display's default font.
+VIEW_TITLE, HELP_TITLE = (230, 11), (345, 11)
+
+
+def opens_a_menu(env, main, title):
+    """Clicks a title of the menu bar: whether a menu opened (it is closed again)."""
+    env.x("xdotool", "mousemove", "--sync", *(str(v) for v in title))
+    env.x("xdotool", "click", "1")
+    try:
+        env.wait(lambda: popups(env, main), 2, "a menu")
+    except Failure:
+        return False
+    env.x("xdotool", "key", "Escape")
+    env.wait(lambda: not popups(env, main), 5, "the menu to close")
+    return True
+
+
+@case()
+def the_empty_help_menu_is_shown_disabled_and_opens_nothing(env):
+    env.launch()
+    env.wait_report("load")
+    wid = env.main_window()[0]
+    time.sleep(0.5)
+    check(opens_a_menu(env, wid, VIEW_TITLE), "View opened no menu")
+    check(not opens_a_menu(env, wid, HELP_TITLE), "Help opened an empty menu")
+    # The menu itself is as it was: the desktop's own menu bar (a global menu) gets Help too.
+    labels = menus_on_bus(env)
+    check(labels[:6] == [env.product, "File", "Edit", "View", "Window", "Help"],
+          "the exported menu bar: %s" % labels)

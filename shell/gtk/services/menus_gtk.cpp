@@ -224,6 +224,9 @@ class GtkMenus final : public builtin::MenuDesktop {
       } else {
         gtk_application_set_menubar(app, default_bar_.get());
       }
+      for (const auto& [label, window] : state_.windows) {
+        disable_empty_menus(GTK_WIDGET(window.window));
+      }
     }
     for (const std::string& label : std::exchange(changed_windows_, {})) {
       const auto menu = window_menus_.find(label);
