@@ -15,6 +15,7 @@
 #include "shell/gtk/menu_gtk.hpp"
 #include "shell/gtk/renderer.hpp"
 #include "shell/gtk/services/builtin_services.hpp"
+#include "shell/gtk/spelling_gtk.hpp"
 #include "shell/gtk/state.hpp"
 #include "shell/gtk/web_data.hpp"
 #include "veloran/build_config.hpp"
@@ -224,6 +225,7 @@ Result<Application> ApplicationBuilder::build(Description description) && {
     return unexpected(std::move(bridge).error());
   }
   gtk::register_local_origin(state->context.get(), state->description.assets);
+  gtk::check_spelling(state->context.get());
   state->session = gtk::create_network_session(
       d.identifier, [st = state.get()](WebKitDownload* download, std::string_view name) {
         gtk::show_refused_download(*st, download, name);

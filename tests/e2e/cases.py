@@ -1469,3 +1469,24 @@ def the_empty_help_menu_is_shown_disabled_and_opens_nothing(env):
     labels = menus_on_bus(env)
     check(labels[:6] == [env.product, "File", "Edit", "View", "Window", "Help"],
           "the exported menu bar: %s" % labels)
+
+
+@case(scenario="context_menu")
+def a_misspelt_word_in_a_text_field_gets_suggestions_in_the_context_menu(env):
+    # A British locale, where only the American dictionary is installed (hunspell-en-us): the
+    # fields are checked in the nearest language there is.
+    env.env["LANG"] = "en_GB.UTF-8"
+    app = env.launch()
+    layout = env.wait_report("layout")[0]["data"]
+    check("spelling: en_US" in env.stderr_of(app).splitlines(), env.stderr_of(app)[-1000:])
+    wid, _, _, height = env.main_window()
+    time.sleep(0.5)
+    click(env, height - 780, layout["field"], button=3)
+    rows = env.wait(lambda: context_menus(env, app), 10, "the context menu")[0]
+    guesses = rows[:rows.index("separator")] if "separator" in rows else rows
+    check(guesses and set(guesses) == {"spelling-guess"}, "entries: %s" % rows)
+    check({"ignore-spelling", "learn-spelling", "cut", "copy", "paste"} <= set(rows),
+          "entries: %s" % rows)
+    choose_from_context_menu(env, wid, rows, "spelling-guess")
+    value = env.wait_report("field")[-1]["data"]["value"]
+    check(value != "helo" and value.isalpha(), "the field: %r" % value)

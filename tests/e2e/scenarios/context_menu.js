@@ -21,9 +21,12 @@
     var field = document.createElement("textarea");
     field.id = "field";
     field.spellcheck = true;
-    field.value = "helo wrold";
+    field.value = "helo";
     field.style.cssText = "display:block;margin-top:40px;width:300px;height:60px;font:20px sans-serif";
     document.body.appendChild(field);
+    field.addEventListener("input", function () {
+      report("field", { value: field.value });
+    });
     report(other ? "other-layout" : "layout", { link: rect(a), field: rect(field) });
     if (!other) {
       watchPhase(function (text) {
