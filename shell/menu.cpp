@@ -56,6 +56,11 @@ std::vector<Submenu> default_menu(std::string_view app_name, std::string_view os
   return menus;
 }
 
+WindowMenuBar window_menu_bar(bool fullscreen, bool has_own_bar) {
+  if (fullscreen) return WindowMenuBar::None;
+  return has_own_bar ? WindowMenuBar::Own : WindowMenuBar::Application;
+}
+
 std::vector<MenuShortcut> menu_shortcuts(const std::vector<Submenu>& menu) {
   std::vector<MenuShortcut> shortcuts;
   for (const Submenu& submenu : menu) {

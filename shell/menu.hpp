@@ -49,6 +49,11 @@ struct DesktopMenuTraits {
 std::vector<Submenu> default_menu(std::string_view app_name, std::string_view os_app_name,
                                   const DesktopMenuTraits& traits);
 
+// The menu bar a window shows: the application's, or the one a page gave that window; none in
+// full screen, where the page has the whole screen, as in browsers' app windows.
+enum class WindowMenuBar { None, Application, Own };
+WindowMenuBar window_menu_bar(bool fullscreen, bool has_own_bar);
+
 // A menu item's keyboard shortcut. Every key goes to the page first, and the item acts only on a
 // key the page did not cancel. The ways out of the window (Quit, Close Window) act at once, without
 // asking, while the page cannot answer (busy, or its web process gone), so that no page can keep

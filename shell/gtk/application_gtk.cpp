@@ -10,10 +10,12 @@
 #include "core/fatal.hpp"
 #include "shell/bridge.hpp"
 #include "shell/gtk/bridge_gtk.hpp"
+#include "shell/gtk/download_notice_gtk.hpp"
 #include "shell/gtk/local_origin.hpp"
 #include "shell/gtk/menu_gtk.hpp"
 #include "shell/gtk/renderer.hpp"
 #include "shell/gtk/services/builtin_services.hpp"
+#include "shell/gtk/spelling_gtk.hpp"
 #include "shell/gtk/state.hpp"
 #include "shell/gtk/web_data.hpp"
 #include "veloran/build_config.hpp"
@@ -223,7 +225,11 @@ Result<Application> ApplicationBuilder::build(Description description) && {
     return unexpected(std::move(bridge).error());
   }
   gtk::register_local_origin(state->context.get(), state->description.assets);
-  state->session = gtk::create_network_session(d.identifier);
+  gtk::check_spelling(state->context.get());
+  state->session = gtk::create_network_session(
+      d.identifier, [st = state.get()](WebKitDownload* download, std::string_view name) {
+        gtk::show_refused_download(*st, download, name);
+      });
 
   state->backend = std::make_unique<App::Backend>(App::Backend{*state});
   state->handle = std::make_unique<App>(state->description, *state->backend);

@@ -233,6 +233,46 @@ void install_menu(GtkApplication* app, const std::vector<Submenu>& menu,
   gtk_application_set_menubar(app, G_MENU_MODEL(bar.get()));
 }
 
+namespace {
+
+bool is_empty_menu(GMenuModel* model) {
+  const int n = g_menu_model_get_n_items(model);
+  for (int i = 0; i < n; ++i) {
+    const auto section = adopt(g_menu_model_get_item_link(model, i, G_MENU_LINK_SECTION));
+    if (section == nullptr || !is_empty_menu(section.get())) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+void disable_empty_menus(GtkWidget* widget) {
+  for (GtkWidget* c = gtk_widget_get_first_child(widget); c != nullptr;
+       c = gtk_widget_get_next_sibling(c)) {
+    if (!GTK_IS_POPOVER_MENU_BAR(widget)) {
+      disable_empty_menus(c);
+      continue;
+    }
+    // An entry of the bar: its title, and the popover with its menu.
+    for (GtkWidget* p = gtk_widget_get_first_child(c); p != nullptr;
+         p = gtk_widget_get_next_sibling(p)) {
+      if (!GTK_IS_POPOVER_MENU(p)) continue;
+      GMenuModel* model = gtk_popover_menu_get_menu_model(GTK_POPOVER_MENU(p));
+      gtk_widget_set_sensitive(c, model != nullptr && !is_empty_menu(model));
+    }
+  }
+}
+
+void show_menu_bar(GtkWindow* window) {
+  auto* own = static_cast<GtkWidget*>(g_object_get_data(G_OBJECT(window), kWindowMenuBarKey));
+  const WindowMenuBar shown = window_menu_bar(gtk_window_is_fullscreen(window), own != nullptr);
+  gtk_application_window_set_show_menubar(GTK_APPLICATION_WINDOW(window),
+                                          shown == WindowMenuBar::Application);
+  if (own != nullptr) gtk_widget_set_visible(own, shown == WindowMenuBar::Own);
+  // The application's menu bar is made anew each time it shows.
+  disable_empty_menus(GTK_WIDGET(window));
+}
+
 void add_menu_shortcuts(GtkWindow* window, const std::vector<Submenu>& menu) {
   // The web view takes every key it is given and sends it to its page. A key the page did not
   // handle (not cancelled, no editing command of the engine's) is dispatched once more, past the

@@ -27,6 +27,18 @@ void add_menu_shortcuts(GtkWindow* window, const std::vector<Submenu>& menu);
 // The name of the application action (in the "app." group) that carries out `action`.
 const char* action_name(MenuAction action);
 
+// The key under which a window keeps the menu bar a page gave it, while it has one.
+inline constexpr const char* kWindowMenuBarKey = "veloran-page-menu-bar";
+
+// Shows the menu bar `window` is to show now (window_menu_bar): called when it goes into or out
+// of full screen, and when it gets or loses a menu bar of its own.
+void show_menu_bar(GtkWindow* window);
+
+// An empty menu shows as desktops show one: its title greyed out, and nothing opens. Marks the
+// entries of every menu bar in `widget` (a window) whose menu has no items; called whenever a
+// menu bar there is made or gets another model.
+void disable_empty_menus(GtkWidget* widget);
+
 // The key under which a window keeps its web view, for the Edit actions.
 inline constexpr const char* kWebviewKey = "veloran-webview";
 

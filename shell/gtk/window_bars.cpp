@@ -25,9 +25,15 @@ void window_bars_add(GtkWidget* bars, GtkWidget* bar, bool top) {
 }
 
 GtkWidget* window_bars_of(GtkWindow* window) {
+  // The window's child, or a child of the box a page's own menu bar put around it.
   GtkWidget* child = gtk_window_get_child(window);
-  return child != nullptr && g_object_get_data(G_OBJECT(child), kContentKey) != nullptr ? child
-                                                                                        : nullptr;
+  for (int depth = 0; child != nullptr && depth < 2; ++depth) {
+    for (GtkWidget* c = child; c != nullptr; c = gtk_widget_get_next_sibling(c)) {
+      if (g_object_get_data(G_OBJECT(c), kContentKey) != nullptr) return c;
+    }
+    child = gtk_widget_get_first_child(child);
+  }
+  return nullptr;
 }
 
 }  // namespace veloran::shell::gtk

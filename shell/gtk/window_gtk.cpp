@@ -10,6 +10,7 @@
 #include "shell/gtk/bridge_gtk.hpp"
 #include "shell/gtk/committed_address.hpp"
 #include "shell/gtk/content_bin.hpp"
+#include "shell/gtk/context_menu_gtk.hpp"
 #include "shell/gtk/local_origin.hpp"
 #include "shell/gtk/menu_gtk.hpp"
 #include "shell/gtk/offline.hpp"
@@ -236,7 +237,7 @@ Result<WindowHandle> WebviewWindowBuilder::build() {
                                             points(min.width), points(min.height), page_background);
 
   GtkWidget* window = gtk_application_window_new(state.app.get());
-  gtk_application_window_set_show_menubar(GTK_APPLICATION_WINDOW(window), TRUE);
+  gtk::show_menu_bar(GTK_WINDOW(window));
   gtk_window_set_title(GTK_WINDOW(window), spec_.title.value_or(std::string()).c_str());
   gtk_window_set_child(GTK_WINDOW(window), gtk::window_bars_new(content));
   g_object_set_data(G_OBJECT(window), gtk::kWebviewKey, view);
@@ -267,6 +268,7 @@ Result<WindowHandle> WebviewWindowBuilder::build() {
   entry.signals.push_back(connect(view, "decide-policy", on_decide_policy, &state));
   entry.signals.push_back(connect(view, "permission-request", on_permission_request, nullptr));
   entry.signals.push_back(gtk::connect_bridge(view, state));
+  entry.signals.push_back(gtk::connect_context_menu(view, state));
   for (auto& s : gtk::recover_from_crashes(view)) entry.signals.push_back(std::move(s));
   for (auto& s : gtk::watch_failed_loads(
            view, state.description.product_name.value_or(std::string("Veloran")), address)) {
@@ -306,6 +308,19 @@ Result<WindowHandle> WebviewWindowBuilder::build() {
         }
       },
       &state));
+  // The application's menu bar is made when the window is realized.
+  entry.signals.push_back(connect(
+      window, "map", +[](GtkWidget* w, gpointer) { gtk::disable_empty_menus(w); }, nullptr));
+  // In full screen the page has the whole screen: the menu bar goes, and comes back after.
+  entry.signals.push_back(connect(
+      window, "notify::fullscreened",
+      +[](GtkWindow* w, GParamSpec*, gpointer) {
+        gtk::show_menu_bar(w);
+        if (build::kTestBuild) {
+          g_printerr("full screen: %s\n", gtk_window_is_fullscreen(w) ? "on" : "off");
+        }
+      },
+      nullptr));
   state.windows.emplace(label, std::move(entry));
 
   gtk_window_present(GTK_WINDOW(window));

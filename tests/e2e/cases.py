@@ -159,16 +159,57 @@ def new_window_requests_open_nothing(env):
     check(len(env.app_windows()) == 1, "windows: %s" % env.app_windows())
 
 
+def saved_downloads(env):
+    saved = []
+    for root, _, files in os.walk(env.home):
+        saved += [os.path.join(root, f) for f in files
+                  if "download-probe" in f or "file.bin" in f or "notes.txt" in f]
+    return saved
+
+
 @case(scenario="download")
 def downloads_save_nothing(env):
     env.launch()
     after = env.wait_report("after-download")[0]["data"]
     check(after["href"] == env.calendar, "the page moved to %s" % after["href"])
     time.sleep(1)
-    saved = []
-    for root, _, files in os.walk(env.home):
-        saved += [os.path.join(root, f) for f in files if "download-probe" in f or "file.bin" in f]
-    check(not saved, "files saved: %s" % saved)
+    check(not saved_downloads(env), "files saved: %s" % saved_downloads(env))
+
+
+@case(scenario="download")
+def a_refused_download_is_named_in_the_window_which_offers_the_browser_for_web_addresses(env):
+    app = env.launch()
+    env.wait_report("after-download")
+
+    def notices():
+        return re.findall(r"^download notice: (.*)$", env.stderr_of(app), re.M)
+
+    # The link's download, then the frame's attachment, which replaces it in the notice.
+    said = "Downloads are not available in %s: veloran-download-probe.bin [browser: %s]"
+    want = [said % (env.product, env.calendar + "file.bin"),
+            said % (env.product, env.calendar + "file.bin?attachment")]
+    env.wait(lambda: [n for n in notices() if n.startswith("Downloads")] == want, 10,
+             "the notices (%s)" % notices())
+    x, y, width, height = (int(v) for v in env.wait(
+        lambda: re.findall(r"^download notice: open in browser at (\d+) (\d+) (\d+) (\d+)$",
+                           env.stderr_of(app), re.M)[1:], 10, "the button")[0])
+    env.x("xdotool", "mousemove", "--sync", str(x + width // 2), str(y + height // 2))
+    env.x("xdotool", "click", "1")
+    env.wait(lambda: env.opened_urls(), 10, "the default browser")
+    check(env.opened_urls() == [env.calendar + "file.bin?attachment"], "opened %s" %
+          env.opened_urls())
+    env.wait(lambda: notices()[-1] == "closed", 5, "the notice to close")
+
+    # A file the page made itself has no address a browser could open.
+    env.set_phase("data")
+    env.wait(lambda: notices()[-1] == "Downloads are not available in %s: notes.txt "
+             "[browser: none]" % env.product, 10, "the notice of the page's own file (%s)" %
+             notices())
+    time.sleep(1)
+    check(not saved_downloads(env), "files saved: %s" % saved_downloads(env))
+    check(env.opened_urls() == [env.calendar + "file.bin?attachment"], "opened %s" %
+          env.opened_urls())
+    check(app.poll() is None, "the application ended")
 
 
 @case(wayland=True, every_variant=True)
@@ -1563,3 +1604,151 @@ def zoom_is_kept_across_restarts_and_a_bad_settings_file_is_ignored_with_one_war
         check(held == dict(kept, zoom=0.9), "%r: rewritten as %s" % (text, written))
         env.keys("ctrl+q")
         check(env.exit_status(app) == 0, "%r: Quit should end normally" % text)
+
+
+def context_menus(env, app):
+    """The entries of each context menu the window showed, in order, as a test build names
+    them."""
+    return [line.split(": ", 1)[1].split() for line in env.stderr_of(app).splitlines()
+            if line.startswith("context menu: ")]
+
+
+def choose_from_context_menu(env, main, rows, entry):
+    """Clicks `entry` of the context menu on the screen. Its rows are 30 pixels high below a
+    margin of 7 (as GTK's default theme draws them); the entry must come before any separator."""
+    x, y, width, _ = env.wait(lambda: popups(env, main), 10, "the context menu")[0]
+    row = rows.index(entry)
+    check("separator" not in rows[:row], "a separator above %s: %s" % (entry, rows))
+    time.sleep(0.3)
+    env.x("xdotool", "mousemove", "--sync", str(x + width // 2), str(y + 22 + 30 * row))
+    time.sleep(0.3)
+    env.x("xdotool", "click", "1")
+    env.wait(lambda: not popups(env, main), 5, "the context menu to close")
+
+
+@case(scenario="context_menu")
+def the_context_menu_keeps_what_works_here_and_opens_a_link_in_the_browser(env):
+    app = env.launch()
+    layout = env.wait_report("layout")[0]["data"]
+    wid, _, _, height = env.main_window()
+    bar = height - 780
+    time.sleep(0.5)
+    click(env, bar, layout["link"], button=3)
+    rows = env.wait(lambda: context_menus(env, app), 10, "the context menu")[0]
+    check(rows[:3] == ["open-link", "open-link-in-browser", "copy-link"], "entries: %s" % rows)
+    check(not {"open-link-in-new-window", "download-link"} & set(rows), "entries: %s" % rows)
+    choose_from_context_menu(env, wid, rows, "open-link-in-browser")
+    env.wait(lambda: env.opened_urls(), 10, "the default browser")
+    check(env.opened_urls() == ["https://example.test/from-menu"], "opened %s" % env.opened_urls())
+    check([r["href"] for r in env.reports("load") if r["top"]] == [env.calendar],
+          "the window left the page: %s" % env.reports("load"))
+
+    # A page of another origin has the entry too, but the permission list holds its call: the
+    # opener is the workspace's.
+    env.set_phase("away")
+    other = env.wait_report("other-layout")[0]["data"]
+    time.sleep(0.5)
+    click(env, bar, other["link"], button=3)
+    rows = env.wait(lambda: context_menus(env, app)[1:], 10, "the second context menu")[0]
+    check("open-link-in-browser" in rows, "entries: %s" % rows)
+    choose_from_context_menu(env, wid, rows, "open-link-in-browser")
+    env.wait(lambda: re.search(r"bridge: refused plugin:opener\|open_url from http://127\.0\.0\.1",
+                               env.stderr_of(app)), 10, "the refusal")
+    time.sleep(0.5)
+    check(env.opened_urls() == ["https://example.test/from-menu"], "opened %s" % env.opened_urls())
+
+
+@case(scenario="fullscreen")
+def the_menu_bar_hides_in_full_screen_and_comes_back_after(env):
+    # Xvfb has no window manager, so the case plays its part: it answers the window's request
+    # to go into full screen (or out of it) as one would, with the window's state and size.
+    app = env.launch()
+    env.wait_report("size")
+    wid, _, width, height = env.main_window()
+    requests = env.watch_window_manager_requests()
+
+    def page_height():
+        return env.reports("size")[-1]["data"]["height"]
+
+    env.wait(lambda: page_height() < height, 10, "the page below the menu bar")
+    bar = height - page_height()
+    check(bar > 10, "menu bar %d pixels high" % bar)
+
+    env.keys("F11", window=wid)
+    env.wait(requests, 5, "the request for full screen")
+    time.sleep(0.3)  # (GDK sends its request in two messages)
+    asked = len(requests())
+    check(set(requests()) == {"_NET_WM_STATE"}, "requests: %s" % requests())
+    env.x("xprop", "-id", wid, "-f", "_NET_WM_STATE", "32a", "-set", "_NET_WM_STATE",
+          "_NET_WM_STATE_FULLSCREEN")
+    env.x("xdotool", "windowsize", wid, "1920", "1080")
+    env.wait(lambda: "full screen: on" in env.stderr_of(app), 5, "the window in full screen")
+    env.wait(lambda: page_height() == 1080, 10, "the page on the whole screen (%s)" %
+             env.reports("size")[-1]["data"])
+
+    env.keys("F11")
+    env.wait(lambda: len(requests()) > asked, 5, "the request to leave full screen")
+    time.sleep(0.3)
+    check(set(requests()) == {"_NET_WM_STATE"}, "requests: %s" % requests())
+    env.x("xprop", "-id", wid, "-remove", "_NET_WM_STATE")
+    env.x("xdotool", "windowsize", wid, str(width), str(height))
+    env.wait(lambda: "full screen: off" in env.stderr_of(app), 5, "the window out of full screen")
+    env.wait(lambda: page_height() == height - bar, 10, "the menu bar back (%s)" %
+             env.reports("size")[-1]["data"])
+    check([r["data"]["key"] for r in env.reports("keydown")] == ["F11", "F11"],
+          "keys: %s" % env.reports("keydown"))
+    # The menu bar is made anew: its empty Help menu is still shown disabled.
+    time.sleep(0.3)
+    check(not opens_a_menu(env, wid, HELP_TITLE), "Help opened an empty menu")
+
+
+# Where the menu bar's View and Help titles are drawn, in the test display's default font.
+VIEW_TITLE, HELP_TITLE = (230, 11), (345, 11)
+
+
+def opens_a_menu(env, main, title):
+    """Clicks a title of the menu bar: whether a menu opened (it is closed again)."""
+    env.x("xdotool", "mousemove", "--sync", *(str(v) for v in title))
+    env.x("xdotool", "click", "1")
+    try:
+        env.wait(lambda: popups(env, main), 2, "a menu")
+    except Failure:
+        return False
+    env.x("xdotool", "key", "Escape")
+    env.wait(lambda: not popups(env, main), 5, "the menu to close")
+    return True
+
+
+@case()
+def the_empty_help_menu_is_shown_disabled_and_opens_nothing(env):
+    env.launch()
+    env.wait_report("load")
+    wid = env.main_window()[0]
+    time.sleep(0.5)
+    check(opens_a_menu(env, wid, VIEW_TITLE), "View opened no menu")
+    check(not opens_a_menu(env, wid, HELP_TITLE), "Help opened an empty menu")
+    # The menu itself is as it was: the desktop's own menu bar (a global menu) gets Help too.
+    labels = menus_on_bus(env)
+    check(labels[:6] == [env.product, "File", "Edit", "View", "Window", "Help"],
+          "the exported menu bar: %s" % labels)
+
+
+@case(scenario="context_menu")
+def a_misspelt_word_in_a_text_field_gets_suggestions_in_the_context_menu(env):
+    # A British locale, where only the American dictionary is installed (hunspell-en-us): the
+    # fields are checked in the nearest language there is.
+    env.env["LANG"] = "en_GB.UTF-8"
+    app = env.launch()
+    layout = env.wait_report("layout")[0]["data"]
+    check("spelling: en_US" in env.stderr_of(app).splitlines(), env.stderr_of(app)[-1000:])
+    wid, _, _, height = env.main_window()
+    time.sleep(0.5)
+    click(env, height - 780, layout["field"], button=3)
+    rows = env.wait(lambda: context_menus(env, app), 10, "the context menu")[0]
+    guesses = rows[:rows.index("separator")] if "separator" in rows else rows
+    check(guesses and set(guesses) == {"spelling-guess"}, "entries: %s" % rows)
+    check({"ignore-spelling", "learn-spelling", "cut", "copy", "paste"} <= set(rows),
+          "entries: %s" % rows)
+    choose_from_context_menu(env, wid, rows, "spelling-guess")
+    value = env.wait_report("field")[-1]["data"]["value"]
+    check(value != "helo" and value.isalpha(), "the field: %r" % value)

@@ -98,5 +98,23 @@ TEST(DefaultMenu, MnemonicMarkersBecomeTheToolkitsOwn) {
   }
 }
 
+TEST(WindowMenuBar, NoneInFullScreenElseThePagesOwnOrTheApplications) {
+  using shell::WindowMenuBar;
+  const struct {
+    bool fullscreen;
+    bool has_own_bar;
+    WindowMenuBar shown;
+  } cases[] = {
+      {false, false, WindowMenuBar::Application},
+      {false, true, WindowMenuBar::Own},
+      {true, false, WindowMenuBar::None},
+      {true, true, WindowMenuBar::None},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(shell::window_menu_bar(c.fullscreen, c.has_own_bar), c.shown)
+        << c.fullscreen << c.has_own_bar;
+  }
+}
+
 }  // namespace
 }  // namespace veloran

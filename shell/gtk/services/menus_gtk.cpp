@@ -23,7 +23,7 @@ using Entry = MenuView::Entry;
 
 constexpr std::string_view kPageAction = "page-";  // followed by the item's id
 constexpr const char* kMenuBox = "veloran-page-menu-box";
-constexpr const char* kMenuBar = "veloran-page-menu-bar";
+constexpr const char* kMenuBar = kWindowMenuBarKey;
 
 std::string action_of(Rid rid) { return std::string(kPageAction) + std::to_string(rid); }
 
@@ -224,6 +224,9 @@ class GtkMenus final : public builtin::MenuDesktop {
       } else {
         gtk_application_set_menubar(app, default_bar_.get());
       }
+      for (const auto& [label, window] : state_.windows) {
+        disable_empty_menus(GTK_WIDGET(window.window));
+      }
     }
     for (const std::string& label : std::exchange(changed_windows_, {})) {
       const auto menu = window_menus_.find(label);
@@ -247,7 +250,7 @@ class GtkMenus final : public builtin::MenuDesktop {
     if (menu == nullptr) {
       if (bar != nullptr) gtk_box_remove(GTK_BOX(box), bar);
       g_object_set_data(G_OBJECT(window), kMenuBar, nullptr);
-      gtk_application_window_set_show_menubar(GTK_APPLICATION_WINDOW(window), TRUE);
+      show_menu_bar(window);
       return;
     }
     if (box == nullptr) {
@@ -269,7 +272,7 @@ class GtkMenus final : public builtin::MenuDesktop {
     } else {
       gtk_popover_menu_bar_set_menu_model(GTK_POPOVER_MENU_BAR(bar), G_MENU_MODEL(model.get()));
     }
-    gtk_application_window_set_show_menubar(GTK_APPLICATION_WINDOW(window), FALSE);
+    show_menu_bar(window);
   }
 
   Application::State& state_;

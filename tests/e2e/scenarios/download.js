@@ -1,4 +1,5 @@
-// A link with a download attribute, and a navigation to an attachment, save nothing.
+// A link with a download attribute, and a navigation to an attachment, save nothing. On the
+// test's phase "data" the page downloads a file it made itself (a data: address).
 (function () {
   window.addEventListener("load", function () {
     var a = document.createElement("a");
@@ -15,5 +16,14 @@
     setTimeout(function () {
       report("after-download", { href: location.href });
     }, 2500);
+    watchPhase(function (text) {
+      if (text !== "data") return false;
+      var made = document.createElement("a");
+      made.href = "data:text/plain,minutes";
+      made.download = "notes.txt";
+      document.body.appendChild(made);
+      made.click();
+      return true;
+    });
   });
 })();

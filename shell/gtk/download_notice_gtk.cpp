@@ -1,0 +1,136 @@
+#include "shell/gtk/download_notice_gtk.hpp"
+
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <string>
+
+#include "shell/download_notice.hpp"
+#include "shell/gtk/bridge_gtk.hpp"
+#include "shell/gtk/committed_address.hpp"
+#include "shell/gtk/window_bars.hpp"
+#include "veloran/build_config.hpp"
+
+namespace veloran::shell::gtk {
+namespace {
+
+constexpr const char* kNoticeKey = "veloran-download-notice";
+
+// One window's notice: its widgets (owned by the window's bars) and what "Open in Browser"
+// opens, for which document.
+struct Notice {
+  explicit Notice(Application::State& s) : state(s) { g_weak_ref_init(&view, nullptr); }
+  Notice(const Notice&) = delete;
+  Notice& operator=(const Notice&) = delete;
+  ~Notice() { g_weak_ref_clear(&view); }
+
+  Application::State& state;
+  GtkWidget* bar = nullptr;
+  GtkWidget* label = nullptr;
+  GtkWidget* open = nullptr;
+  GWeakRef view;
+  std::string document;
+  std::string address;
+};
+
+void hide(Notice& n) {
+  gtk_widget_set_visible(n.bar, FALSE);
+  if (build::kTestBuild) g_printerr("download notice: closed\n");
+}
+
+void open_in_browser(GtkButton*, gpointer data) {
+  auto& n = *static_cast<Notice*>(data);
+  if (const auto view = adopt(static_cast<WebKitWebView*>(g_weak_ref_get(&n.view)))) {
+    // The page's own download, so the page's own call: the permission list and the opener's
+    // scope decide, as for its links.
+    call_for_page(n.state, view.get(), n.document,
+                  {"plugin:opener|open_url", nlohmann::json{{"url", n.address}}});
+  }
+  hide(n);
+}
+
+Notice& notice_of(Application::State& state, GtkWindow* window, GtkWidget* bars) {
+  if (auto* bar = static_cast<GtkWidget*>(g_object_get_data(G_OBJECT(window), kNoticeKey))) {
+    return *static_cast<Notice*>(g_object_get_data(G_OBJECT(bar), kNoticeKey));
+  }
+  auto owned = std::make_unique<Notice>(state);
+  Notice& n = *owned;
+  n.bar = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 6);
+  gtk_widget_add_css_class(n.bar, "toolbar");
+  n.label = gtk_label_new(nullptr);
+  gtk_label_set_xalign(GTK_LABEL(n.label), 0);
+  gtk_label_set_ellipsize(GTK_LABEL(n.label), PANGO_ELLIPSIZE_MIDDLE);
+  gtk_label_set_selectable(GTK_LABEL(n.label), FALSE);
+  gtk_widget_set_hexpand(n.label, TRUE);
+  gtk_widget_set_margin_start(n.label, 6);
+  n.open = gtk_button_new_with_mnemonic("_Open in Browser");
+  GtkWidget* close = gtk_button_new_from_icon_name("window-close-symbolic");
+  gtk_widget_set_tooltip_text(close, "Close");
+  gtk_button_set_has_frame(GTK_BUTTON(close), FALSE);
+  gtk_box_append(GTK_BOX(n.bar), n.label);
+  gtk_box_append(GTK_BOX(n.bar), n.open);
+  gtk_box_append(GTK_BOX(n.bar), close);
+  g_signal_connect(n.open, "clicked", G_CALLBACK(open_in_browser), &n);
+  g_signal_connect(
+      close, "clicked",
+      G_CALLBACK(+[](GtkButton*, gpointer data) { hide(*static_cast<Notice*>(data)); }), &n);
+  g_object_set_data_full(G_OBJECT(n.bar), kNoticeKey, owned.release(), [](gpointer p) {
+    std::default_delete<Notice>{}(static_cast<Notice*>(p));
+  });
+  gtk_widget_set_visible(n.bar, FALSE);
+  window_bars_add(bars, n.bar, false);
+  g_object_set_data(G_OBJECT(window), kNoticeKey, n.bar);
+  return n;
+}
+
+// Test builds say where the button is once it is drawn, so that the tests can press it: at the
+// second frame, when the first one has laid the bar out.
+void report_button_once_drawn(GtkWidget* button) {
+  constexpr const char* kFramesKey = "veloran-frames-seen";
+  g_object_set_data(G_OBJECT(button), kFramesKey, GINT_TO_POINTER(0));
+  gtk_widget_add_tick_callback(
+      button,
+      +[](GtkWidget* b, GdkFrameClock*, gpointer) -> gboolean {
+        const int frames = GPOINTER_TO_INT(g_object_get_data(G_OBJECT(b), kFramesKey)) + 1;
+        g_object_set_data(G_OBJECT(b), kFramesKey, GINT_TO_POINTER(frames));
+        graphene_rect_t r;
+        if (frames < 2 || !gtk_widget_compute_bounds(b, GTK_WIDGET(gtk_widget_get_root(b)), &r)) {
+          return G_SOURCE_CONTINUE;
+        }
+        g_printerr("download notice: open in browser at %.0f %.0f %.0f %.0f\n", r.origin.x,
+                   r.origin.y, r.size.width, r.size.height);
+        return G_SOURCE_REMOVE;
+      },
+      nullptr, nullptr);
+}
+
+}  // namespace
+
+void show_refused_download(Application::State& state, WebKitDownload* download,
+                           std::string_view suggested_name) {
+  WebKitWebView* view = webkit_download_get_web_view(download);
+  const WindowEntry* entry = view != nullptr ? state.window_of(view, nullptr) : nullptr;
+  GtkWidget* bars = entry != nullptr ? window_bars_of(entry->window) : nullptr;
+  const char* uri = webkit_uri_request_get_uri(webkit_download_get_request(download));
+  const DownloadNotice notice =
+      refused_download(state.description.product_name.value_or(std::string("Veloran")),
+                       uri != nullptr ? uri : "", suggested_name);
+  if (bars == nullptr) {
+    g_message("%s", notice.text.c_str());  // a download of no window of ours
+    return;
+  }
+  Notice& n = notice_of(state, entry->window, bars);
+  gtk_label_set_text(GTK_LABEL(n.label), notice.text.c_str());
+  gtk_widget_set_tooltip_text(n.label, notice.text.c_str());
+  g_weak_ref_set(&n.view, view);
+  n.document = committed_address(view);
+  n.address = notice.browser_address.value_or(std::string());
+  gtk_widget_set_visible(n.open, notice.browser_address.has_value());
+  gtk_widget_set_visible(n.bar, TRUE);
+  if (build::kTestBuild) {
+    g_printerr("download notice: %s [browser: %s]\n", notice.text.c_str(),
+               notice.browser_address ? notice.browser_address->c_str() : "none");
+    if (notice.browser_address) report_button_once_drawn(n.open);
+  }
+}
+
+}  // namespace veloran::shell::gtk
