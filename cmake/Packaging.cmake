@@ -13,7 +13,7 @@ set(VELORAN_HOMEPAGE "https://veloran.tarrowbyworks.example/" CACHE STRING
 # of every file in the packages: SOURCE_DATE_EPOCH when the build sets it, else the time of the
 # last commit, so that any two builds of one commit make the same packages; today only outside a
 # git checkout.
-if(DEFINED ENV{SOURCE_DATE_EPOCH})
+if(DEFINED ENV{SOURCE_DATE_EPOCH} AND NOT DEFINED ENV{VELORAN_EPOCH_FROM_CPACK})
   set(VELORAN_SOURCE_DATE_EPOCH "$ENV{SOURCE_DATE_EPOCH}")
 else()
   execute_process(COMMAND git -C "${CMAKE_SOURCE_DIR}" log -1 --format=%ct
