@@ -7,6 +7,8 @@ build_pkgs=(cmake make g++ pkg-config libgtk-4-dev libwebkitgtk-6.0-dev libbrotl
             nlohmann-json3-dev libgtest-dev libgmock-dev)
 test_pkgs=(clang-14 clang-format libclang-rt-14-dev llvm-14 dpkg-dev desktop-file-utils appstream rpm imagemagick xvfb x11-utils x11-xserver-utils xdotool weston python3-gi python3-dbus gir1.2-glib-2.0 dbus-daemon dbus-bin libglib2.0-bin openssl python3
            hunspell-en-us)
+# The package checks: lintian, hardening-check (devscripts) and rpmlint, as a distribution runs them.
+test_pkgs+=(lintian devscripts rpmlint)
 
 want=("${build_pkgs[@]}")
 if [[ "${1:-build}" == test ]]; then want+=("${test_pkgs[@]}"); fi

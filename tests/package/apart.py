@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Fails unless the given .deb packages can be installed side by side: no file is in two of them,
-and every file of a package is named after it (its package name or, for the desktop's files, the
-identifier its one desktop entry carries), so that a package added later cannot clash either.
+and every file of a package is named after it (its package name, as a folder or the start of the
+file's name, or, for the desktop's files, the identifier its one desktop entry carries), so that a
+package added later cannot clash either.
 
     apart.py DEB...        (exits 77, skipped, when a package has not been built)
 """
@@ -45,7 +46,7 @@ def main():
                 problems.append("%s is in both %s and %s" % (path, owner[path], name))
             owner[path] = name
             if (name not in path.split("/")
-                    and not os.path.basename(path).startswith(identifier + ".")):
+                    and not os.path.basename(path).startswith((identifier + ".", name + "."))):
                 problems.append("%s: %s is named after neither %s nor %s" % (
                     name, path, name, identifier))
         print("%s: %d files" % (name, len(paths)))

@@ -86,8 +86,9 @@ TEST(Description, CarriesTheCalendarIdentityAndPackageInformation) {
   EXPECT_EQ(d.package.name, "Veloran Calendar");
   EXPECT_EQ(d.package.version, (SemVer{0, 1, 0, "", ""}));
   EXPECT_EQ(d.package.authors, "Tarrowbyworks");
-  EXPECT_EQ(d.package.description, "Veloran \xE2\x80\x94 desktop apps (full workspace + chat)");
-  EXPECT_EQ(d.package.description.size(), 48u);
+  EXPECT_EQ(d.package.description,
+            "Veloran Calendar \xE2\x80\x94 the workspace calendar in a desktop window");
+  EXPECT_EQ(d.package.description.size(), 63u);
   EXPECT_EQ(d.package.package_name, "veloran-desktop");
   EXPECT_FALSE(d.app_icon.has_value());
 }
