@@ -8,10 +8,13 @@ function(veloran_check_origin origin out_origin out_host)
     return()
   endif()
   set(src "${CMAKE_SOURCE_DIR}")
+  # The parser does international domain names with ICU.
+  find_package(ICU REQUIRED COMPONENTS uc)
   try_run(run_status compiled "${CMAKE_BINARY_DIR}/origin-check"
     SOURCES "${src}/tools/origin/normalize_origin.cpp" "${src}/core/workspace_origin.cpp"
-            "${src}/core/url/url.cpp" "${src}/core/text.cpp"
+            "${src}/core/url/url.cpp" "${src}/core/text.cpp" "${src}/core/fatal.cpp"
     CMAKE_FLAGS "-DINCLUDE_DIRECTORIES=${src}"
+    LINK_LIBRARIES ICU::uc
     CXX_STANDARD 20 CXX_STANDARD_REQUIRED ON
     COMPILE_OUTPUT_VARIABLE compile_log
     RUN_OUTPUT_STDOUT_VARIABLE normal
