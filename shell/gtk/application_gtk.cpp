@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <utility>
 
 #include "core/fatal.hpp"
 #include "shell/bridge.hpp"
@@ -117,6 +118,10 @@ const gtk::WindowEntry* Application::State::window_of(const WebKitWebView* view,
     }
   }
   return nullptr;
+}
+
+gtk::WindowEntry* Application::State::window_of(const WebKitWebView* view, std::string* label) {
+  return const_cast<gtk::WindowEntry*>(std::as_const(*this).window_of(view, label));
 }
 
 Application::Application(std::unique_ptr<State> state) : state_(std::move(state)) {}

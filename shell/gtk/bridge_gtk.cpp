@@ -58,10 +58,8 @@ std::optional<Sender> sender_of(const Application::State& state, const WebKitWeb
 
 // The top-level document saw the user press a key or a pointer button.
 void on_gesture(Application::State& state, WebKitWebView* view) {
-  std::string label;
-  if (state.window_of(view, &label) == nullptr) return;
-  if (const auto it = state.windows.find(label); it != state.windows.end()) {
-    it->second.hand_offs.pressed(HandOffGate::Clock::now());
+  if (gtk::WindowEntry* entry = state.window_of(view)) {
+    entry->hand_offs.pressed(HandOffGate::Clock::now());
   }
 }
 

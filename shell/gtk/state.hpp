@@ -71,6 +71,7 @@ struct Application::State {
 
   Service* find_service(std::string_view name) const;
   const gtk::WindowEntry* window_of(const WebKitWebView* view, std::string* label) const;
+  gtk::WindowEntry* window_of(const WebKitWebView* view, std::string* label = nullptr);
 };
 
 // What the GTK back end's own code and its services reach through the application handle: the

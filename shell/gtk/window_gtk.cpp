@@ -42,10 +42,8 @@ GtkWidget* refuse_new_window(WebKitWebView*, WebKitNavigationAction*, gpointer) 
 // navigates, so a hand-off also needs a press the top-level document saw itself, one per press
 // (HandOffGate); a frame that cannot show such an address keeps its document the same way.
 bool take_hand_off(Application::State& state, const WebKitWebView* view) {
-  std::string label;
-  if (state.window_of(view, &label) == nullptr) return false;
-  const auto it = state.windows.find(label);
-  return it != state.windows.end() && it->second.hand_offs.take(HandOffGate::Clock::now());
+  gtk::WindowEntry* entry = state.window_of(view);
+  return entry != nullptr && entry->hand_offs.take(HandOffGate::Clock::now());
 }
 
 gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision,

@@ -1,5 +1,5 @@
 // Run by the web-process extension in every fresh top-level document, before any script of the
-// page, with the document's three native functions:
+// page, with the document's native functions:
 // - channel(text, onReply) sends a call of the bridge core;
 // - receive(fn) names the function that takes the document's events, fn(handlerId, jsonText);
 //   only the first one counts;
