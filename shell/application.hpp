@@ -1,6 +1,6 @@
 #pragma once
-// The window shell's application API: builder, start-up hook and run loop. The toolkit behind it
-// lives in a back end of its own (shell/gtk for GTK 4 + WebKitGTK).
+// The window shell's application API: builder, start-up hook and run loop. The runtime behind it
+// (shell/runtime.hpp) runs on a back end of its own (shell/gtk for GTK 4 + WebKitGTK).
 #include <functional>
 #include <memory>
 #include <optional>
@@ -14,34 +14,28 @@
 namespace veloran::shell {
 
 class App;
+class Runtime;
 
 // Called once, on the main thread, when launching has finished.
 using SetupHook = std::function<Result<void>(App&)>;
 
-// The running application as the start-up hook and the services see it: its description, and
-// the back end's own part, which only the back end that made it reads (each back end defines
-// App::Backend for itself).
+// The running application as the start-up hook and the services see it.
 class App {
  public:
-  struct Backend;
-
-  App(const Description& description, Backend& backend)
-      : description_(description), backend_(backend) {}
+  explicit App(Runtime& runtime) : runtime_(runtime) {}
   App(const App&) = delete;
   App& operator=(const App&) = delete;
 
-  const Description& description() const { return description_; }
-  Backend& backend() const { return backend_; }
+  const Description& description() const;
+  Runtime& runtime() const { return runtime_; }
 
  private:
-  const Description& description_;
-  Backend& backend_;
+  Runtime& runtime_;
 };
 
 class Application {
  public:
-  struct State;
-  explicit Application(std::unique_ptr<State> state);
+  explicit Application(std::unique_ptr<Runtime> runtime);
   Application(Application&&) noexcept;
   Application& operator=(Application&&) noexcept;
   ~Application();
@@ -50,7 +44,7 @@ class Application {
   [[noreturn]] void run();
 
  private:
-  std::unique_ptr<State> state_;
+  std::unique_ptr<Runtime> runtime_;
 };
 
 class ApplicationBuilder {
@@ -59,11 +53,10 @@ class ApplicationBuilder {
 
   ApplicationBuilder& service(std::unique_ptr<Service> service);
   ApplicationBuilder& setup(SetupHook hook);
-  ApplicationBuilder& menu(std::vector<Submenu> menu);
-  ApplicationBuilder& default_menu(bool enabled);
 
-  // Creates the run time on the calling thread, installs the menu, adds the shell's core services
-  // and initialises every service in registration order.
+  // Creates the runtime on the calling thread on the back end this program is linked with,
+  // installs the default menu, adds the shell's own services and initialises every service in
+  // registration order.
   Result<Application> build(Description description) &&;
 
  private:
@@ -71,8 +64,6 @@ class ApplicationBuilder {
 
   std::vector<std::unique_ptr<Service>> services_;
   SetupHook setup_ = [](App&) { return Result<void>{}; };
-  std::optional<std::vector<Submenu>> menu_;
-  bool default_menu_ = true;
 };
 
 }  // namespace veloran::shell

@@ -122,6 +122,12 @@ struct TrayClick {
   std::string orientation;  // Scroll: "vertical" or "horizontal"
 };
 
+// What a tray desktop reports back: clicks on an icon, choices in an icon's menu.
+struct TrayEvents {
+  std::function<void(Rid tray, const TrayClick& click)> clicked;
+  std::function<void(Rid item)> chose;
+};
+
 class TrayDesktop {
  public:
   using Done = std::function<void(veloran::Result<void, std::string>)>;

@@ -7,24 +7,15 @@
 #include <utility>
 #include <vector>
 
-#include "core/text.hpp"
-#include "shell/bridge.hpp"
 #include "shell/gtk/bridge_protocol.hpp"
 #include "shell/gtk/executable.hpp"
 #include "shell/gtk/local_origin.hpp"
 #include "shell/gtk/page_zoom.hpp"
-#include "veloran/shell_injected.hpp"
 
 namespace veloran::shell {
 
 namespace gtk {
 namespace {
-
-// Text as it may stand between the double quotes of a script's string literal.
-std::string js_string_body(std::string_view text) {
-  const std::string quoted = nlohmann::json(std::string(text)).dump();
-  return quoted.substr(1, quoted.size() - 2);
-}
 
 constexpr const char* kExtensionFile = "libveloran-bridge.so";
 
@@ -49,26 +40,16 @@ void send_reply(WebKitUserMessage* message, const std::string& text) {
       message, webkit_user_message_new(protocol::kReply, g_variant_new_string(text.c_str())));
 }
 
-std::optional<Sender> sender_of(const Application::State& state, const WebKitWebView* view,
-                                std::string document, std::string token) {
-  std::string label;
-  if (state.window_of(view, &label) == nullptr) return std::nullopt;
-  return Sender{label, label, std::move(document), std::move(token)};
-}
-
-// The top-level document saw the user press a key or a pointer button.
-void on_gesture(Application::State& state, WebKitWebView* view) {
-  if (gtk::WindowEntry* entry = state.window_of(view)) {
-    entry->hand_offs.pressed(HandOffGate::Clock::now());
-  }
-}
-
 gboolean on_user_message(WebKitWebView* view, WebKitUserMessage* message, gpointer data) {
-  auto* state = static_cast<Application::State*>(data);
+  const auto* state = static_cast<const State*>(data);
   const char* name = webkit_user_message_get_name(message);
   GVariant* params = webkit_user_message_get_parameters(message);
+  // A view that is going away is no window's any more: its calls get no answer at all.
+  std::string label;
+  state->window_of(view, &label);
   if (g_strcmp0(name, protocol::kGesture) == 0) {
-    on_gesture(*state, view);
+    // The top-level document saw the user press a key or a pointer button.
+    state->events->pressed(label);
     return TRUE;
   }
   if (g_strcmp0(name, protocol::kCtrlWheel) == 0) {
@@ -88,8 +69,8 @@ gboolean on_user_message(WebKitWebView* view, WebKitUserMessage* message, gpoint
   const char* document = nullptr;
   const char* payload = nullptr;
   g_variant_get(params, "(&s&s&s)", &token, &document, &payload);
-  state->dispatcher->message(
-      payload, [&] { return sender_of(*state, view, document, token); },
+  state->events->message(
+      label, PageMessage{token, document, payload},
       [held = std::shared_ptr<WebKitUserMessage>(retain(message).release(), g_object_unref)](
           const std::string& text) { send_reply(held.get(), text); });
   return TRUE;
@@ -124,23 +105,14 @@ Result<void> install_bridge_extension(WebKitWebContext* context) {
                                     " is missing: it was looked for in " + looked));
 }
 
-void call_for_page(Application::State& state, WebKitWebView* view, const std::string& document,
+void call_for_page(const State& state, WebKitWebView* view, const std::string& document,
                    const bridge::Call& call) {
-  if (auto sender = sender_of(state, view, document, {})) {
-    state.dispatcher->call(*sender, call, [](const std::string&) {});
-  }
+  std::string label;
+  if (state.window_of(view, &label) != nullptr) state.events->call_for_page(label, document, call);
 }
 
-SignalConnection connect_bridge(WebKitWebView* view, Application::State& state) {
+SignalConnection connect_bridge(WebKitWebView* view, State& state) {
   return connect(view, "user-message-received", on_user_message, &state);
-}
-
-std::string bridge_core_script(const Application::State& state, std::string_view window_label,
-                               std::string_view webview_label) {
-  return text::fill_template(injected::kBridgeCore,
-                             {{"VELORAN_CALL_KEY", state.dispatcher->call_key()},
-                              {"VELORAN_WINDOW_LABEL", js_string_body(window_label)},
-                              {"VELORAN_WEBVIEW_LABEL", js_string_body(webview_label)}});
 }
 
 }  // namespace gtk

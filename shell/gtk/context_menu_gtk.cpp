@@ -117,7 +117,7 @@ ContextEntry entry_of(WebKitContextMenuItem* item) {
 // What "Open Link in Browser" needs when chosen: the link, and the document that showed the
 // menu, whose own call it is.
 struct LinkToOpen {
-  LinkToOpen(Application::State& s, WebKitWebView* v, std::string d, std::string l)
+  LinkToOpen(State& s, WebKitWebView* v, std::string d, std::string l)
       : state(s), document(std::move(d)), link(std::move(l)) {
     g_weak_ref_init(&view, v);
   }
@@ -125,7 +125,7 @@ struct LinkToOpen {
   LinkToOpen& operator=(const LinkToOpen&) = delete;
   ~LinkToOpen() { g_weak_ref_clear(&view); }
 
-  Application::State& state;
+  State& state;
   GWeakRef view;
   std::string document;
   std::string link;
@@ -140,8 +140,7 @@ void open_link_in_browser(GSimpleAction*, GVariant*, gpointer data) {
                 {"plugin:opener|open_url", nlohmann::json{{"url", l->link}}});
 }
 
-WebKitContextMenuItem* browser_item(Application::State& state, WebKitWebView* view,
-                                    std::string link) {
+WebKitContextMenuItem* browser_item(State& state, WebKitWebView* view, std::string link) {
   const auto action = adopt(g_simple_action_new("open-link-in-browser", nullptr));
   g_signal_connect_data(
       action.get(), "activate", G_CALLBACK(open_link_in_browser),
@@ -154,7 +153,7 @@ WebKitContextMenuItem* browser_item(Application::State& state, WebKitWebView* vi
 
 gboolean on_context_menu(WebKitWebView* view, WebKitContextMenu* menu, WebKitHitTestResult* hit,
                          gpointer data) {
-  auto& state = *static_cast<Application::State*>(data);
+  auto& state = *static_cast<State*>(data);
   // The menu's items, each held while the menu is rebuilt.
   std::vector<GObjectPtr<WebKitContextMenuItem>> items;
   std::vector<ContextEntry> offered;
@@ -191,7 +190,7 @@ gboolean on_context_menu(WebKitWebView* view, WebKitContextMenu* menu, WebKitHit
 
 }  // namespace
 
-SignalConnection connect_context_menu(WebKitWebView* view, Application::State& state) {
+SignalConnection connect_context_menu(WebKitWebView* view, State& state) {
   return connect(view, "context-menu", on_context_menu, &state);
 }
 

@@ -8,6 +8,6 @@
 namespace veloran::shell::gtk {
 
 // Arranges every context menu of `view`; `state` outlives it.
-SignalConnection connect_context_menu(WebKitWebView* view, Application::State& state);
+SignalConnection connect_context_menu(WebKitWebView* view, State& state);
 
 }  // namespace veloran::shell::gtk

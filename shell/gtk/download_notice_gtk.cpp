@@ -18,12 +18,12 @@ constexpr const char* kNoticeKey = "veloran-download-notice";
 // One window's notice: its widgets (owned by the window's bars) and what "Open in Browser"
 // opens, for which document.
 struct Notice {
-  explicit Notice(Application::State& s) : state(s) { g_weak_ref_init(&view, nullptr); }
+  explicit Notice(State& s) : state(s) { g_weak_ref_init(&view, nullptr); }
   Notice(const Notice&) = delete;
   Notice& operator=(const Notice&) = delete;
   ~Notice() { g_weak_ref_clear(&view); }
 
-  Application::State& state;
+  State& state;
   GtkWidget* bar = nullptr;
   GtkWidget* label = nullptr;
   GtkWidget* open = nullptr;
@@ -48,7 +48,7 @@ void open_in_browser(GtkButton*, gpointer data) {
   hide(n);
 }
 
-Notice& notice_of(Application::State& state, GtkWindow* window, GtkWidget* bars) {
+Notice& notice_of(State& state, GtkWindow* window, GtkWidget* bars) {
   if (auto* bar = static_cast<GtkWidget*>(g_object_get_data(G_OBJECT(window), kNoticeKey))) {
     return *static_cast<Notice*>(g_object_get_data(G_OBJECT(bar), kNoticeKey));
   }
@@ -105,14 +105,14 @@ void report_button_once_drawn(GtkWidget* button) {
 
 }  // namespace
 
-void show_refused_download(Application::State& state, WebKitDownload* download,
+void show_refused_download(State& state, WebKitDownload* download,
                            std::string_view suggested_name) {
   WebKitWebView* view = webkit_download_get_web_view(download);
   const WindowEntry* entry = view != nullptr ? state.window_of(view, nullptr) : nullptr;
   GtkWidget* bars = entry != nullptr ? window_bars_of(entry->window) : nullptr;
   const char* uri = webkit_uri_request_get_uri(webkit_download_get_request(download));
   const DownloadNotice notice =
-      refused_download(state.description.product_name.value_or(std::string("Veloran")),
+      refused_download(state.description->product_name.value_or(std::string("Veloran")),
                        uri != nullptr ? uri : "", suggested_name);
   if (bars == nullptr) {
     g_message("%s", notice.text.c_str());  // a download of no window of ours

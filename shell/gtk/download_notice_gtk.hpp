@@ -11,7 +11,6 @@ namespace veloran::shell::gtk {
 
 // Shows, in the window of the web view that started `download`, that it was refused; a notice
 // already there is replaced. `state` outlives the windows.
-void show_refused_download(Application::State& state, WebKitDownload* download,
-                           std::string_view suggested_name);
+void show_refused_download(State& state, WebKitDownload* download, std::string_view suggested_name);
 
 }  // namespace veloran::shell::gtk

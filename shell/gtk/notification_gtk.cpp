@@ -40,10 +40,11 @@ constexpr std::size_t kMaxDelivered = 1024;
 
 // Clicking a delivered notification brings the main window to the front; pages never see it.
 void present_main(GSimpleAction*, GVariant*, gpointer data) {
-  GtkWindow* main = static_cast<const App::Backend*>(data)->window("main");
-  if (main == nullptr) return;
+  const auto& windows = static_cast<const State*>(data)->windows;
+  const auto main = windows.find("main");
+  if (main == windows.end()) return;
   if (build::kTestBuild) g_printerr("notification: activated, presenting the window main\n");
-  gtk_window_present(main);
+  gtk_window_present(main->second.window);
 }
 
 // A bus name watched for its owner while the holder lives.
@@ -124,10 +125,11 @@ class NotificationService final : public Service {
   }
 
   Result<void> initialize(App& app) override {
-    application_ = app.backend().application();
+    State& state = state_of(app);
+    application_ = state.app.get();
     description_ = &app.description();
     const auto action = adopt(g_simple_action_new(kActivatedAction, nullptr));
-    g_signal_connect(action.get(), "activate", G_CALLBACK(present_main), &app.backend());
+    g_signal_connect(action.get(), "activate", G_CALLBACK(present_main), &state);
     g_action_map_add_action(G_ACTION_MAP(application_), G_ACTION(action.get()));
     // How GLib itself tells that it runs in a sandbox and has to use the portal.
     sandboxed_ = g_file_test("/.flatpak-info", G_FILE_TEST_EXISTS);

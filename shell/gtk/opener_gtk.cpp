@@ -8,6 +8,7 @@
 #include "shell/builtin/args.hpp"
 #include "shell/gtk/state.hpp"
 #include "shell/opener_scope.hpp"
+#include "shell/runtime.hpp"
 #include "shell/services.hpp"
 #include "veloran/shell_injected.hpp"
 
@@ -55,8 +56,8 @@ class LinkOpener final : public Service {
   }
 
   Result<void> initialize(App& app) override {
-    application_ = app.backend().application();
-    authority_ = &app.backend().authority();
+    application_ = state_of(app).app.get();
+    authority_ = &app.runtime().authority();
     scope_ = std::make_unique<OpenerScope>(authority_->service_scope("opener"));
     return {};
   }

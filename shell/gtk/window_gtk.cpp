@@ -1,4 +1,4 @@
-// Windows with a web view: WebviewWindowBuilder on GTK 4 + WebKitGTK.
+// A window with its web view on GTK 4 + WebKitGTK, as the runtime asks for one.
 #include <gtk/gtk.h>
 #include <webkit/webkit.h>
 
@@ -17,14 +17,12 @@
 #include "shell/gtk/page_zoom.hpp"
 #include "shell/gtk/recovery.hpp"
 #include "shell/gtk/renderer.hpp"
-#include "shell/gtk/services/builtin_services.hpp"
 #include "shell/gtk/state.hpp"
 #include "shell/gtk/view_commands.hpp"
 #include "shell/gtk/window_bars.hpp"
+#include "shell/gtk/window_gtk.hpp"
 #include "shell/gtk/x11_icon.hpp"
 #include "shell/navigation.hpp"
-#include "shell/page_scripts.hpp"
-#include "shell/window.hpp"
 #include "veloran/build_config.hpp"
 
 namespace veloran::shell {
@@ -36,16 +34,11 @@ using gtk::connect;
 // New-window requests (window.open, links aimed at another window) open nothing.
 GtkWidget* refuse_new_window(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
 
-// A navigation to an address the web view cannot show never replaces the page: mail and phone
-// addresses go to the link opener as the committed page's own call (the same permission and scope
-// checks as the link rule), anything else is left alone. The engine does not say which frame
-// navigates, so a hand-off also needs a press the top-level document saw itself, one per press
-// (HandOffGate); a frame that cannot show such an address keeps its document the same way.
-bool take_hand_off(Application::State& state, const WebKitWebView* view) {
-  gtk::WindowEntry* entry = state.window_of(view);
-  return entry != nullptr && entry->hand_offs.take(HandOffGate::Clock::now());
-}
-
+// A navigation to an address the web view cannot show never replaces the page. One the user
+// started (as browsers do with external handlers: only on the user's own click or key, so that no
+// script can start the mail or phone program by itself) goes to the runtime, which hands mail and
+// phone addresses to the link opener as the committed page's own call. The engine does not say
+// which frame navigates, so the runtime also wants a press the top-level document saw itself.
 gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision,
                           WebKitPolicyDecisionType type, gpointer data) {
   if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
@@ -56,15 +49,14 @@ gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision,
   switch (top_level_navigation(uri, gtk::kLocalScheme)) {
     case TopLevelNavigation::Load:
       return FALSE;
-    case TopLevelNavigation::HandOff:
-      // As browsers do with external handlers: only on the user's own click or key, so that no
-      // script or frame can start the mail or phone program by itself.
+    case TopLevelNavigation::HandOff: {
       if (!webkit_navigation_action_is_user_gesture(action)) break;
-      if (!take_hand_off(*static_cast<Application::State*>(data), view)) break;
-      gtk::call_for_page(*static_cast<Application::State*>(data), view,
-                         gtk::committed_address(view),
-                         {"plugin:opener|open_url", nlohmann::json{{"url", uri}}});
+      const auto* state = static_cast<gtk::State*>(data);
+      std::string label;
+      if (state->window_of(view, &label) == nullptr) break;
+      state->events->navigation_refused(label, gtk::committed_address(view), uri);
       break;
+    }
     case TopLevelNavigation::Stay:
       break;
   }
@@ -119,12 +111,11 @@ void swallow_drops(GtkWidget* view) {
   gtk_widget_add_controller(view, GTK_EVENT_CONTROLLER(sink));
 }
 
-WebKitUserContentManager* content_manager_with(const std::vector<PageScriptSource>& scripts) {
+WebKitUserContentManager* content_manager_with(const std::vector<PageScript>& scripts) {
   WebKitUserContentManager* ucm = webkit_user_content_manager_new();
-  for (const PageScriptSource& s : scripts) {
-    const std::string source(s.source);
+  for (const PageScript& s : scripts) {
     WebKitUserScript* script =
-        webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+        webkit_user_script_new(s.source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
     webkit_user_content_manager_add_script(ucm, script);
     webkit_user_script_unref(script);
@@ -165,49 +156,10 @@ void load_after_first_frame(WebKitWebView* view, std::string address) {
 
 }  // namespace
 
-WebviewWindowBuilder::WebviewWindowBuilder(App& app, std::string label, WebviewUrl url)
-    : app_(app) {
-  spec_.label = std::move(label);
-  spec_.url = std::move(url);
-}
+namespace gtk {
 
-WebviewWindowBuilder& WebviewWindowBuilder::title(std::string title) {
-  spec_.title = std::move(title);
-  return *this;
-}
-
-WebviewWindowBuilder& WebviewWindowBuilder::inner_size(double width, double height) {
-  spec_.inner_size = LogicalSize{width, height};
-  return *this;
-}
-
-WebviewWindowBuilder& WebviewWindowBuilder::min_inner_size(double width, double height) {
-  spec_.min_inner_size = LogicalSize{width, height};
-  return *this;
-}
-
-WebviewWindowBuilder& WebviewWindowBuilder::initialization_script_for_main_only(
-    std::string_view script) {
-  spec_.scripts.emplace_back(script);
-  return *this;
-}
-
-Result<WindowHandle> WebviewWindowBuilder::build() {
-  Application::State& state = app_.backend().state;
-  if (state.windows.count(spec_.label) != 0) {
-    return unexpected(Error::exists("a window with label `" + spec_.label + "` already exists"));
-  }
-
-  // Page scripts, in their fixed order; the window's own come last.
-  PageScriptSet set;
-  const std::string core = gtk::bridge_core_script(state, spec_.label, spec_.label);
-  set.core.push_back({"core", core});
-  for (const auto& service : state.services) {
-    for (const auto& s : service->page_scripts()) set.services.push_back(s);
-  }
-  if (state.description.app.global_page_api) set.global_api = state.description.page_api_scripts;
-  for (const std::string& s : spec_.scripts) set.window_scripts.push_back({"window", s});
-  const auto ucm = adopt(content_manager_with(ordered_page_scripts(set)));
+Result<void> open_window(State& state, const WindowRequest& request) {
+  const auto ucm = adopt(content_manager_with(request.scripts));
 
   WebKitSettings* settings = webkit_settings_new();
   webkit_settings_set_enable_media_stream(settings, TRUE);
@@ -227,35 +179,32 @@ Result<WindowHandle> WebviewWindowBuilder::build() {
   gtk_widget_set_vexpand(view_widget, TRUE);
   swallow_drops(view_widget);
 
-  const LogicalSize inner = spec_.inner_size.value_or(LogicalSize{800, 600});
-  const LogicalSize min = spec_.min_inner_size.value_or(LogicalSize{0, 0});
   GdkRGBA page_background;
   webkit_web_view_get_background_color(view, &page_background);
-  GtkWidget* content = gtk::content_bin_new(view_widget, points(inner.width), points(inner.height),
-                                            points(min.width), points(min.height), page_background);
+  GtkWidget* content =
+      content_bin_new(view_widget, points(request.width), points(request.height),
+                      points(request.min_width), points(request.min_height), page_background);
 
   GtkWidget* window = gtk_application_window_new(state.app.get());
   gtk::show_menu_bar(GTK_WINDOW(window));
-  gtk_window_set_title(GTK_WINDOW(window), spec_.title.value_or(std::string()).c_str());
+  gtk_window_set_title(GTK_WINDOW(window), request.title.c_str());
   gtk_window_set_child(GTK_WINDOW(window), gtk::window_bars_new(content));
   g_object_set_data(G_OBJECT(window), gtk::kWebviewKey, view);
   gtk::add_menu_shortcuts(GTK_WINDOW(window), state.menu);
   gtk::add_view_commands(GTK_WINDOW(window), view);
   if (state.zoom == nullptr)
-    state.zoom = std::make_shared<gtk::PageZoom>(state.description.identifier);
+    state.zoom = std::make_shared<gtk::PageZoom>(state.description->identifier);
   gtk::add_page_zoom(GTK_WINDOW(window), view, state.zoom);
   // The installed icon, by the application's identifier, when the icon theme has it; the
   // description's own pixels otherwise (a build that is not installed).
   GtkIconTheme* theme = gtk_icon_theme_get_for_display(gtk_widget_get_display(window));
-  if (gtk_icon_theme_has_icon(theme, state.description.identifier.c_str())) {
-    gtk_window_set_icon_name(GTK_WINDOW(window), state.description.identifier.c_str());
+  if (gtk_icon_theme_has_icon(theme, state.description->identifier.c_str())) {
+    gtk_window_set_icon_name(GTK_WINDOW(window), state.description->identifier.c_str());
   } else {
-    gtk::set_window_icon_pixels(GTK_WINDOW(window), state.description.default_window_icon);
+    gtk::set_window_icon_pixels(GTK_WINDOW(window), state.description->default_window_icon);
   }
 
-  const std::string address = spec_.url.kind == WebviewUrl::Kind::Local
-                                  ? std::string(gtk::kLocalPrefix) + spec_.url.address
-                                  : spec_.url.address;
+  const std::string& address = request.address;
   gtk::WindowEntry entry;
   entry.window = GTK_WINDOW(window);
   entry.webview = view;
@@ -269,7 +218,7 @@ Result<WindowHandle> WebviewWindowBuilder::build() {
   entry.signals.push_back(gtk::connect_context_menu(view, state));
   for (auto& s : gtk::recover_from_crashes(view)) entry.signals.push_back(std::move(s));
   for (auto& s : gtk::watch_failed_loads(
-           view, state.description.product_name.value_or(std::string("Veloran")), address)) {
+           view, state.description->product_name.value_or(std::string("Veloran")), address)) {
     entry.signals.push_back(std::move(s));
   }
   // Once the first load is over the view has drawn a page, its own or the offline one.
@@ -283,24 +232,24 @@ Result<WindowHandle> WebviewWindowBuilder::build() {
   entry.signals.push_back(connect(
       view, "load-changed",
       +[](WebKitWebView* v, WebKitLoadEvent event, gpointer data) {
-        auto* st = static_cast<Application::State*>(data);
+        const auto* st = static_cast<gtk::State*>(data);
         std::string label;
         if (event == WEBKIT_LOAD_COMMITTED && st->window_of(v, &label) != nullptr) {
-          st->forget_document(label);
+          st->events->document_replaced(label);
         }
       },
       &state));
   // Forget the window when it goes; the application ends once none is left.
-  const std::string label = spec_.label;
   entry.signals.push_back(connect(
       window, "destroy",
       +[](GtkWidget* w, gpointer data) {
-        auto* st = static_cast<Application::State*>(data);
+        auto* st = static_cast<gtk::State*>(data);
         for (auto it = st->windows.begin(); it != st->windows.end(); ++it) {
           if (GTK_WIDGET(it->second.window) == w) {
-            st->forget_document(it->first);
+            const std::string closed = it->first;
             it->second.signals.clear();
             st->windows.erase(it);
+            st->events->window_closed(closed);
             break;
           }
         }
@@ -319,11 +268,12 @@ Result<WindowHandle> WebviewWindowBuilder::build() {
         }
       },
       nullptr));
-  state.windows.emplace(label, std::move(entry));
+  state.windows.emplace(request.label, std::move(entry));
 
   gtk_window_present(GTK_WINDOW(window));
   load_after_first_frame(view, address);
-  return WindowHandle{label};
+  return {};
 }
 
+}  // namespace gtk
 }  // namespace veloran::shell

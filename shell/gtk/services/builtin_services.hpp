@@ -11,24 +11,17 @@
 
 namespace veloran::shell::gtk {
 
-std::unique_ptr<Service> make_window_service(Application::State& state);
-std::unique_ptr<Service> make_webview_service(Application::State& state);
+using builtin::TrayEvents;
+
+std::unique_ptr<Service> make_window_service(State& state);
+std::unique_ptr<Service> make_webview_service(State& state);
 
 // The toolkit's halves of the image, menu and tray services: PNG and JPEG decoding, popups and
 // menu bars (choices go to `activate`), tray icons on the session bus.
 builtin::Decode image_decoder();
 GObjectPtr<GdkTexture> texture_of(const builtin::Image& image);
-std::unique_ptr<builtin::MenuDesktop> make_menu_desktop(Application::State& state,
+std::unique_ptr<builtin::MenuDesktop> make_menu_desktop(State& state,
                                                         std::function<void(builtin::Rid)> activate);
-struct TrayEvents {
-  std::function<void(builtin::Rid tray, const builtin::TrayClick& click)> clicked;
-  std::function<void(builtin::Rid item)> chose;  // an item of a tray's menu
-};
-std::unique_ptr<builtin::TrayDesktop> make_tray_desktop(Application::State& state,
-                                                        TrayEvents events);
-
-// All of them with the toolkit-free app, event and path services, in the order they are added
-// to the application.
-std::vector<std::unique_ptr<Service>> make_builtin_services(Application::State& state);
+std::unique_ptr<builtin::TrayDesktop> make_tray_desktop(State& state, TrayEvents events);
 
 }  // namespace veloran::shell::gtk

@@ -100,7 +100,7 @@ graphene_point_t pointer_over(GtkWidget* view, GtkWindow* window) {
 
 class GtkMenus final : public builtin::MenuDesktop {
  public:
-  GtkMenus(Application::State& state, std::function<void(Rid)> activate)
+  GtkMenus(State& state, std::function<void(Rid)> activate)
       : state_(state), activate_(std::move(activate)) {}
   ~GtkMenus() override {
     if (idle_ != 0) g_source_remove(idle_);
@@ -275,7 +275,7 @@ class GtkMenus final : public builtin::MenuDesktop {
     show_menu_bar(window);
   }
 
-  Application::State& state_;
+  State& state_;
   std::function<void(Rid)> activate_;
   GtkWidget* popover_ = nullptr;  // the last popup, until the next one or its menu goes
   guint idle_ = 0;
@@ -291,7 +291,7 @@ class GtkMenus final : public builtin::MenuDesktop {
 }  // namespace
 
 std::unique_ptr<builtin::MenuDesktop> make_menu_desktop(
-    Application::State& state, std::function<void(builtin::Rid)> activate) {
+    State& state, std::function<void(builtin::Rid)> activate) {
   return std::make_unique<GtkMenus>(state, std::move(activate));
 }
 

@@ -368,8 +368,7 @@ struct Item {
 
 class GtkTrays final : public builtin::TrayDesktop {
  public:
-  GtkTrays(Application::State& state, TrayEvents events)
-      : state_(state), events_(std::move(events)) {
+  GtkTrays(State& state, TrayEvents events) : state_(state), events_(std::move(events)) {
     node_.reset(g_dbus_node_info_new_for_xml(kIntrospection, nullptr));
   }
   ~GtkTrays() override { *alive_ = nullptr; }
@@ -667,7 +666,7 @@ class GtkTrays final : public builtin::TrayDesktop {
     }
   }
 
-  Application::State& state_;
+  State& state_;
   TrayEvents events_;
   std::unique_ptr<GDBusNodeInfo, NodeInfoUnref> node_;
   std::map<Rid, std::unique_ptr<Item>> items_;
@@ -678,8 +677,7 @@ class GtkTrays final : public builtin::TrayDesktop {
 
 }  // namespace
 
-std::unique_ptr<builtin::TrayDesktop> make_tray_desktop(Application::State& state,
-                                                        TrayEvents events) {
+std::unique_ptr<builtin::TrayDesktop> make_tray_desktop(State& state, TrayEvents events) {
   return std::make_unique<GtkTrays>(state, std::move(events));
 }
 

@@ -82,7 +82,7 @@ Json physical_size(GtkWidget* widget) {
 
 class WindowService final : public Service {
  public:
-  explicit WindowService(Application::State& state) : state_(state) {}
+  explicit WindowService(State& state) : state_(state) {}
   std::string_view name() const override { return "window"; }
 
   bool handle(const Invocation& call, Reply reply) override {
@@ -219,12 +219,12 @@ class WindowService final : public Service {
     return table;
   }
 
-  Application::State& state_;
+  State& state_;
 };
 
 class WebviewService final : public Service {
  public:
-  explicit WebviewService(Application::State& state) : state_(state) {}
+  explicit WebviewService(State& state) : state_(state) {}
   std::string_view name() const override { return "webview"; }
 
   bool handle(const Invocation& call, Reply reply) override {
@@ -276,16 +276,16 @@ class WebviewService final : public Service {
   }
 
  private:
-  Application::State& state_;
+  State& state_;
 };
 
 }  // namespace
 
-std::unique_ptr<Service> make_window_service(Application::State& state) {
+std::unique_ptr<Service> make_window_service(State& state) {
   return std::make_unique<WindowService>(state);
 }
 
-std::unique_ptr<Service> make_webview_service(Application::State& state) {
+std::unique_ptr<Service> make_webview_service(State& state) {
   return std::make_unique<WebviewService>(state);
 }
 

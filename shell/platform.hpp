@@ -1,0 +1,117 @@
+#pragma once
+// The seam between the runtime and a back end. A back end implements Platform (the run loop,
+// windows with a web view, each document's channel, what only the desktop knows) and reports
+// what happens in them through PlatformEvents; the runtime (shell/runtime.hpp) makes every
+// decision. Everything here is plain values: no toolkit type crosses it.
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/description.hpp"
+#include "shell/bridge.hpp"
+#include "shell/builtin/builtin.hpp"
+#include "shell/builtin/image.hpp"
+#include "shell/builtin/menus.hpp"
+#include "shell/builtin/tray.hpp"
+#include "shell/error.hpp"
+#include "shell/menu.hpp"
+
+namespace veloran::shell {
+
+// One message a document's script sent over its channel: the token and committed address of
+// that document, as the back end's channel recorded them, and the call's text.
+struct PageMessage {
+  std::string token;
+  std::string document;
+  std::string text;
+};
+
+// The one answer to a PageMessage, sent back on the channel it came by.
+using ChannelReply = std::function<void(const std::string&)>;
+
+// What a back end reports, on the main thread, about the windows the runtime asked for (named by
+// their labels).
+class PlatformEvents {
+ public:
+  virtual ~PlatformEvents() = default;
+
+  // The application was activated: the first time when launching has finished, later when a
+  // second launch handed over.
+  virtual void activated() = 0;
+  virtual void message(std::string_view label, const PageMessage& message, ChannelReply reply) = 0;
+  // The top-level document of `label` saw the user press a key or a pointer button.
+  virtual void pressed(std::string_view label) = 0;
+  // A navigation of `label` that the user started, to an address the view cannot show; the
+  // view stays on `document`, its committed address.
+  virtual void navigation_refused(std::string_view label, std::string_view document,
+                                  std::string_view address) = 0;
+  // Carries out `call` as if the document `document` of `label` had sent it: the shell acting on
+  // a page's behalf (a context-menu choice), with the answer dropped.
+  virtual void call_for_page(std::string_view label, std::string_view document,
+                             const bridge::Call& call) = 0;
+  // The view of `label` committed a new document; `closed` once its window is gone.
+  virtual void document_replaced(std::string_view label) = 0;
+  virtual void window_closed(std::string_view label) = 0;
+};
+
+// A script of a page, its text filled in for one web view.
+struct PageScript {
+  std::string name;  // for diagnostics: the file it came from
+  std::string source;
+};
+
+// A window with one web view, as the runtime asks for it.
+struct WindowRequest {
+  std::string label;
+  std::string title;
+  double width = 800, height = 600;  // of the content, logical pixels
+  double min_width = 0, min_height = 0;
+  std::string address;              // absolute, where the view starts
+  std::vector<PageScript> scripts;  // at the start of every top-level document, in order
+};
+
+class Platform {
+ public:
+  virtual ~Platform() = default;
+
+  // Brings the toolkit up for the application `description` (which outlives the platform) and
+  // registers it as the single instance of its identifier; `events` hears what follows. Fails
+  // when the desktop cannot be reached (no display) or does not take the identifier.
+  virtual Result<void> start(const Description& description, PlatformEvents& events) = 0;
+
+  // The application's name as the desktop shows it, and how its menus are laid out there.
+  virtual std::string application_name() const = 0;
+  virtual DesktopMenuTraits menu_traits() const = 0;
+  // The application menu, and the keys of its items in every window.
+  virtual void install_menu(const std::vector<Submenu>& menu) = 0;
+
+  // Where the local origin's pages are ("scheme://host"), for the addresses of local windows.
+  virtual std::string_view local_prefix() const = 0;
+
+  virtual Result<void> open_window(const WindowRequest& request) = 0;
+  virtual void present(std::string_view label) = 0;
+  // Hands `event` to the document it names, on that document's own channel: dropped unless that
+  // document is still the one the view shows.
+  virtual void send_event(const builtin::EventService::Delivery& event) = 0;
+
+  // What the built-in services cannot know themselves.
+  virtual builtin::Folders folders() const = 0;
+  virtual builtin::Decode image_decoder() const = 0;
+  virtual std::unique_ptr<builtin::MenuDesktop> menu_desktop(
+      std::function<void(builtin::Rid)> chose) = 0;
+  virtual std::unique_ptr<builtin::TrayDesktop> tray_desktop(builtin::TrayEvents events) = 0;
+  // The window and web view queries.
+  virtual std::vector<std::unique_ptr<Service>> query_services() = 0;
+
+  // Runs the loop until the application quits or its last window closes; its exit status.
+  virtual int run() = 0;
+  // Closes what is still open, after the loop ended.
+  virtual void close_windows() = 0;
+};
+
+// The back end this program is linked with.
+std::unique_ptr<Platform> make_platform();
+
+}  // namespace veloran::shell

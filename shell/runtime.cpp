@@ -1,0 +1,239 @@
+#include "shell/runtime.hpp"
+
+#include <nlohmann/json.hpp>
+#include <utility>
+
+#include "core/fatal.hpp"
+#include "core/text.hpp"
+#include "shell/builtin/image.hpp"
+#include "shell/builtin/menus.hpp"
+#include "shell/builtin/tray.hpp"
+#include "shell/page_scripts.hpp"
+#include "veloran/shell_injected.hpp"
+
+namespace veloran::shell {
+
+namespace {
+
+// Text as it may stand between the double quotes of a script's string literal.
+std::string js_string_body(std::string_view text) {
+  const std::string quoted = nlohmann::json(std::string(text)).dump();
+  return quoted.substr(1, quoted.size() - 2);
+}
+
+}  // namespace
+
+const Description& App::description() const { return runtime_.description(); }
+
+Runtime::Runtime(Description description, Options options, std::unique_ptr<Platform> platform)
+    : description_(std::move(description)),
+      options_(std::move(options)),
+      platform_(std::move(platform)),
+      app_(*this) {}
+
+Runtime::~Runtime() { stop(); }
+
+// The windows go first (their views still hold what the services made), then the services, the
+// application's in reverse order of registration.
+void Runtime::stop() {
+  platform_->close_windows();
+  windows_.clear();
+  while (!options_.services.empty()) options_.services.pop_back();
+}
+
+Result<void> Runtime::start() {
+  if (auto up = platform_->start(description_, *this); !up) return up;
+
+  menu_ = default_menu(description_.package.name, platform_->application_name(),
+                       platform_->menu_traits());
+  platform_->install_menu(menu_);
+
+  authority_ = std::make_unique<permissions::Authority>(description_.permissions);
+  std::string call_key;
+  try {
+    call_key = bridge::new_call_key();
+  } catch (const std::exception& e) {
+    return unexpected(Error::platform(e.what()));
+  }
+  dispatcher_ = std::make_unique<Dispatcher>(
+      *authority_, std::move(call_key), platform_->local_prefix(),
+      [this](std::string_view name) { return find_service(name); }, options_.trace);
+
+  make_builtin_services();
+  for (auto& service : options_.services) {
+    if (auto ready = service->initialize(app_); !ready) return unexpected(std::move(ready).error());
+  }
+  return {};
+}
+
+void Runtime::make_builtin_services() {
+  auto events =
+      std::make_unique<builtin::EventService>([this](const builtin::EventService::Delivery& event) {
+        if (windows_.count(event.webview_label) != 0) platform_->send_event(event);
+      });
+  events_ = events.get();
+  resources_ = std::make_unique<builtin::Resources>();
+  const builtin::Folders folders = platform_->folders();
+
+  // The desktop's halves report to the services made after them.
+  auto menus = std::make_unique<builtin::MenuService>(
+      *resources_, *events_,
+      platform_->menu_desktop([this](builtin::Rid rid) { menus_->activate(rid); }), menu_);
+  menus_ = menus.get();
+  builtin::TrayEvents tray_events{
+      [this](builtin::Rid rid, const builtin::TrayClick& click) { trays_->clicked(rid, click); },
+      [this](builtin::Rid rid) { menus_->activate(rid); }};
+  const RgbaImage& app_icon = description_.default_window_icon;
+  auto tray = std::make_unique<builtin::TrayService>(
+      *resources_, *events_, *menus_, platform_->tray_desktop(std::move(tray_events)),
+      std::make_shared<const builtin::Image>(builtin::Image{
+          app_icon.width, app_icon.height, {app_icon.rgba.begin(), app_icon.rgba.end()}}));
+  trays_ = tray.get();
+
+  builtin_services_.push_back(builtin::app_service(description_));
+  builtin_services_.push_back(std::move(events));
+  for (auto& queries : platform_->query_services()) builtin_services_.push_back(std::move(queries));
+  builtin_services_.push_back(builtin::path_service(folders, description_.identifier));
+  builtin_services_.push_back(std::make_unique<builtin::ImageService>(
+      *resources_, platform_->image_decoder(), folders, description_.identifier));
+  builtin_services_.push_back(std::move(menus));
+  builtin_services_.push_back(std::move(tray));
+  builtin_services_.push_back(std::make_unique<builtin::ResourcesService>(*resources_));
+}
+
+int Runtime::run() { return platform_->run(); }
+
+Service* Runtime::find_service(std::string_view name) const {
+  for (const auto* list : {&options_.services, &builtin_services_}) {
+    for (const auto& s : *list) {
+      if (s->name() == name) return s.get();
+    }
+  }
+  return nullptr;
+}
+
+std::vector<std::string> Runtime::window_labels() const {
+  std::vector<std::string> out;
+  for (const auto& [label, window] : windows_) out.push_back(label);
+  return out;
+}
+
+std::vector<PageScript> Runtime::page_scripts(
+    std::string_view label, const std::vector<std::string>& window_scripts) const {
+  // The bridge core knows this run's key and the view's labels (a window has one view, of the
+  // same label).
+  const std::string labels = js_string_body(label);
+  const std::string core =
+      text::fill_template(injected::kBridgeCore, {{"VELORAN_CALL_KEY", dispatcher_->call_key()},
+                                                  {"VELORAN_WINDOW_LABEL", labels},
+                                                  {"VELORAN_WEBVIEW_LABEL", labels}});
+  PageScriptSet set;
+  set.core.push_back({"core", core});
+  for (const auto& service : options_.services) {
+    for (const auto& s : service->page_scripts()) set.services.push_back(s);
+  }
+  if (description_.app.global_page_api) set.global_api = description_.page_api_scripts;
+  for (const std::string& s : window_scripts) set.window_scripts.push_back({"window", s});
+  std::vector<PageScript> out;
+  for (const PageScriptSource& s : ordered_page_scripts(set)) {
+    out.push_back({std::string(s.name), std::string(s.source)});
+  }
+  return out;
+}
+
+Result<WindowHandle> Runtime::open_window(const WebviewWindowBuilder::Spec& spec) {
+  if (windows_.count(spec.label) != 0) {
+    return unexpected(Error::exists("a window with label `" + spec.label + "` already exists"));
+  }
+  WindowRequest request;
+  request.label = spec.label;
+  request.title = spec.title.value_or(std::string());
+  const LogicalSize inner = spec.inner_size.value_or(LogicalSize{800, 600});
+  const LogicalSize min = spec.min_inner_size.value_or(LogicalSize{0, 0});
+  request.width = inner.width;
+  request.height = inner.height;
+  request.min_width = min.width;
+  request.min_height = min.height;
+  request.address = spec.url.kind == WebviewUrl::Kind::Local
+                        ? std::string(platform_->local_prefix()) + spec.url.address
+                        : spec.url.address;
+  request.scripts = page_scripts(spec.label, spec.scripts);
+
+  // Known before the view exists: its first messages may come before open_window returns.
+  windows_.emplace(spec.label, Window{});
+  if (auto opened = platform_->open_window(request); !opened) {
+    windows_.erase(spec.label);
+    return unexpected(std::move(opened).error());
+  }
+  return WindowHandle{spec.label};
+}
+
+// The first activation is the end of launching: the start-up hook runs, once. Later activations
+// (a second launch handing over) present the window that is already open.
+void Runtime::activated() {
+  if (launched_) {
+    if (windows_.count("main") != 0) {
+      platform_->present("main");
+    } else if (!windows_.empty()) {
+      platform_->present(windows_.begin()->first);
+    }
+    return;
+  }
+  launched_ = true;
+  if (auto hooked = options_.setup(app_); !hooked) {
+    fatal("Failed to setup app: error encountered during setup hook: " + hooked.error().message);
+  }
+}
+
+void Runtime::message(std::string_view label, const PageMessage& message, ChannelReply reply) {
+  dispatcher_->message(
+      message.text,
+      [&]() -> std::optional<Sender> {
+        const auto it = windows_.find(label);
+        if (it == windows_.end()) return std::nullopt;
+        return Sender{it->first, it->first, message.document, message.token};
+      },
+      std::move(reply));
+}
+
+void Runtime::pressed(std::string_view label) {
+  if (const auto it = windows_.find(label); it != windows_.end()) {
+    it->second.hand_offs.pressed(HandOffGate::Clock::now());
+  }
+}
+
+// A mail or phone address goes to the link opener as the committed page's own call (the same
+// permission and scope checks as the link rule), once per press the top-level document saw.
+void Runtime::navigation_refused(std::string_view label, std::string_view document,
+                                 std::string_view address) {
+  const auto it = windows_.find(label);
+  if (it == windows_.end() || !it->second.hand_offs.take(HandOffGate::Clock::now())) return;
+  call_for_page(label, document,
+                {"plugin:opener|open_url", nlohmann::json{{"url", std::string(address)}}});
+}
+
+void Runtime::call_for_page(std::string_view label, std::string_view document,
+                            const bridge::Call& call) {
+  const auto it = windows_.find(label);
+  if (it == windows_.end()) return;
+  dispatcher_->call(Sender{it->first, it->first, std::string(document)}, call,
+                    [](const std::string&) {});
+}
+
+// A document's event listeners, native objects and presses end with it.
+void Runtime::document_replaced(std::string_view label) {
+  const auto it = windows_.find(label);
+  if (it == windows_.end()) return;
+  events_->forget(label);
+  resources_->forget(label);
+  it->second.hand_offs.reset();
+}
+
+void Runtime::window_closed(std::string_view label) {
+  const auto it = windows_.find(label);
+  if (it == windows_.end()) return;
+  document_replaced(label);
+  windows_.erase(it);
+}
+
+}  // namespace veloran::shell

@@ -1,0 +1,108 @@
+#pragma once
+// The runtime: everything the application does between its back end and its services. It owns
+// the description, the permission authority, this run's call key and the dispatcher, the native
+// objects pages made, the events and the services; it builds and starts them in order, assembles
+// each window's page scripts, finds who sent a call and answers it. The back end behind Platform
+// only moves messages and makes toolkit calls.
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/description.hpp"
+#include "core/permissions/permissions.hpp"
+#include "shell/application.hpp"
+#include "shell/builtin/builtin.hpp"
+#include "shell/builtin/resources.hpp"
+#include "shell/dispatch.hpp"
+#include "shell/navigation.hpp"
+#include "shell/platform.hpp"
+#include "shell/window.hpp"
+
+namespace veloran::shell {
+
+namespace builtin {
+class MenuService;
+class TrayService;
+}  // namespace builtin
+
+class Runtime final : public PlatformEvents {
+ public:
+  struct Options {
+    std::vector<std::unique_ptr<Service>> services;  // the application's, in registration order
+    SetupHook setup;
+    bool trace = false;  // every permission decision on stderr
+  };
+
+  Runtime(Description description, Options options, std::unique_ptr<Platform> platform);
+  Runtime(const Runtime&) = delete;
+  Runtime& operator=(const Runtime&) = delete;
+  ~Runtime() override;
+
+  // In this order: the platform comes up, the default menu is made and installed, the authority
+  // takes over the description's list, this run's call key is made, then the shell's own services
+  // and the application's, each initialised in registration order. Fails with the first error.
+  Result<void> start();
+
+  // The run loop; the exit status of the loop.
+  int run();
+  // Closes the windows, then drops the application's services, the last registered first.
+  void stop();
+
+  App& app() { return app_; }
+  const Description& description() const { return description_; }
+  const permissions::Authority& authority() const { return *authority_; }
+  Platform& platform() { return *platform_; }
+
+  // Opens a window with its web view (same label) on `spec`; fails when the label is taken.
+  Result<WindowHandle> open_window(const WebviewWindowBuilder::Spec& spec);
+  // The labels of the open windows, in label order.
+  std::vector<std::string> window_labels() const;
+
+  // The scripts of every top-level document of the web view `label`, in their fixed order: the
+  // bridge core with this run's key and the labels, the services' scripts, the page API when
+  // the description asks for it, the window's own.
+  std::vector<PageScript> page_scripts(std::string_view label,
+                                       const std::vector<std::string>& window_scripts) const;
+
+  Service* find_service(std::string_view name) const;
+
+  // PlatformEvents
+  void activated() override;
+  void message(std::string_view label, const PageMessage& message, ChannelReply reply) override;
+  void pressed(std::string_view label) override;
+  void navigation_refused(std::string_view label, std::string_view document,
+                          std::string_view address) override;
+  void call_for_page(std::string_view label, std::string_view document,
+                     const bridge::Call& call) override;
+  void document_replaced(std::string_view label) override;
+  void window_closed(std::string_view label) override;
+
+ private:
+  struct Window {
+    HandOffGate hand_offs;  // presses of the current top-level document
+  };
+
+  void make_builtin_services();
+
+  Description description_;
+  Options options_;
+  std::unique_ptr<Platform> platform_;
+  App app_;
+  std::vector<Submenu> menu_;
+  std::unique_ptr<permissions::Authority> authority_;
+  std::unique_ptr<Dispatcher> dispatcher_;
+  // The native objects pages made, which some of the shell's own services keep (so it goes
+  // after them).
+  std::unique_ptr<builtin::Resources> resources_;
+  std::vector<std::unique_ptr<Service>> builtin_services_;
+  builtin::EventService* events_ = nullptr;
+  builtin::MenuService* menus_ = nullptr;
+  builtin::TrayService* trays_ = nullptr;
+  std::map<std::string, Window, std::less<>> windows_;
+  bool launched_ = false;
+};
+
+}  // namespace veloran::shell

@@ -1,0 +1,357 @@
+// The runtime on a platform of the test's own, without a display: what it builds and starts in
+// which order, the scripts each window gets, a page's call through the permission list to a
+// service and back, and events reaching the one document that listens.
+#include "shell/runtime.hpp"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "core/permissions/source.hpp"
+
+namespace veloran::shell {
+namespace {
+
+constexpr std::string_view kWorkspace = "https://ws.example.com";
+constexpr std::string_view kPage = "https://ws.example.com/calendar/";
+
+struct NoMenus final : builtin::MenuDesktop {
+  veloran::Result<void, std::string> popup(const std::string&, const builtin::MenuView&,
+                                           std::optional<Point>) override {
+    return {};
+  }
+  void close_popup() override {}
+  void set_app_menu(const builtin::MenuView*) override {}
+  veloran::Result<void, std::string> set_window_menu(const std::string&,
+                                                     const builtin::MenuView*) override {
+    return {};
+  }
+};
+
+struct NoTrays final : builtin::TrayDesktop {
+  void add(const builtin::TrayView&, Done done) override { done({}); }
+  void update(const builtin::TrayView&) override {}
+  void remove(builtin::Rid) override {}
+  std::vector<std::uint8_t> png(const builtin::Image&) override { return {}; }
+};
+
+// Records what the runtime asks of it, in order, into `log`.
+class FakePlatform final : public Platform {
+ public:
+  explicit FakePlatform(std::vector<std::string>& log) : log_(log) {}
+
+  Result<void> start(const Description&, PlatformEvents& events) override {
+    log_.push_back("start");
+    events_ = &events;
+    if (fail_start) return unexpected(Error::platform("cannot open display"));
+    return {};
+  }
+  std::string application_name() const override { return "Veloran Calendar"; }
+  DesktopMenuTraits menu_traits() const override { return {}; }
+  void install_menu(const std::vector<Submenu>& menu) override {
+    log_.push_back("menu: " + std::to_string(menu.size()) + " submenus");
+  }
+  std::string_view local_prefix() const override { return "veloran://localhost"; }
+  Result<void> open_window(const WindowRequest& request) override {
+    log_.push_back("open " + request.label + " at " + request.address);
+    windows.push_back(request);
+    return {};
+  }
+  void present(std::string_view label) override { log_.push_back("present " + std::string(label)); }
+  void send_event(const builtin::EventService::Delivery& event) override {
+    events.push_back(event);
+  }
+  builtin::Folders folders() const override { return {}; }
+  builtin::Decode image_decoder() const override {
+    return [](std::span<const std::uint8_t>, builtin::ImageFormat) {
+      return veloran::Result<builtin::Decoded, std::string>(unexpected(std::string("no decoder")));
+    };
+  }
+  std::unique_ptr<builtin::MenuDesktop> menu_desktop(std::function<void(builtin::Rid)>) override {
+    log_.push_back("menu desktop");
+    return std::make_unique<NoMenus>();
+  }
+  std::unique_ptr<builtin::TrayDesktop> tray_desktop(builtin::TrayEvents) override {
+    log_.push_back("tray desktop");
+    return std::make_unique<NoTrays>();
+  }
+  std::vector<std::unique_ptr<Service>> query_services() override {
+    log_.push_back("query services");
+    return {};
+  }
+  int run() override { return 0; }
+  void close_windows() override { log_.push_back("close windows"); }
+
+  bool fail_start = false;
+  PlatformEvents* events_ = nullptr;
+  std::vector<WindowRequest> windows;
+  std::vector<builtin::EventService::Delivery> events;
+
+ private:
+  std::vector<std::string>& log_;
+};
+
+// A service of the application's: says when it is initialised and what it then finds, brings
+// a page script, and answers every call with its arguments.
+class Probe final : public Service {
+ public:
+  Probe(std::string name, std::vector<std::string>& log) : name_(std::move(name)), log_(log) {}
+  std::string_view name() const override { return name_; }
+  std::vector<PageScriptSource> page_scripts() const override {
+    return {{script_name_, "/* " + name_ + " */"}};
+  }
+  Result<void> initialize(App& app) override {
+    log_.push_back("initialize " + name_ +
+                   (app.runtime().find_service("event") != nullptr ? " (built-in services there)"
+                                                                   : " (no built-in services)"));
+    return {};
+  }
+  bool handle(const Invocation& call, Reply reply) override {
+    seen.push_back(call);
+    reply(call.args);
+    return true;
+  }
+  std::vector<Invocation> seen;
+
+ private:
+  std::string name_;
+  std::string script_name_ = name_ + ".js";
+  std::vector<std::string>& log_;
+};
+
+Description test_description() {
+  std::ifstream in(std::string(VELORAN_SOURCE_DIR) + "/page/permissions.txt", std::ios::binary);
+  std::ostringstream text;
+  text << "plugin:alpha|echo\n" << in.rdbuf();
+  auto source = permissions::parse_permission_source(text.str());
+  EXPECT_TRUE(source) << source.error();
+  auto list = permissions::build_permission_list(kWorkspace, *source);
+  EXPECT_TRUE(list) << list.error();
+  Description d;
+  d.identifier = "com.veloran.calendar";
+  d.package.name = "veloran-calendar";
+  d.permissions = std::move(*list);
+  return d;
+}
+
+struct Fixture {
+  std::vector<std::string> log;
+  Probe* alpha = nullptr;
+  Probe* opener = nullptr;
+  FakePlatform* platform = nullptr;
+  std::unique_ptr<Runtime> runtime;
+
+  explicit Fixture(SetupHook setup = [](App&) { return Result<void>{}; }) {
+    Runtime::Options options;
+    auto a = std::make_unique<Probe>("alpha", log);
+    alpha = a.get();
+    options.services.push_back(std::move(a));
+    options.services.push_back(std::make_unique<Probe>("beta", log));
+    auto o = std::make_unique<Probe>("opener", log);
+    opener = o.get();
+    options.services.push_back(std::move(o));
+    options.setup = std::move(setup);
+    auto p = std::make_unique<FakePlatform>(log);
+    platform = p.get();
+    runtime = std::make_unique<Runtime>(test_description(), std::move(options), std::move(p));
+  }
+
+  // The call key the runtime gave the window's bridge core.
+  std::string key() const {
+    const std::string& core = platform->windows.at(0).scripts.at(0).source;
+    const std::string before = "var key = \"";
+    const auto at = core.find(before);
+    return at == std::string::npos ? std::string() : core.substr(at + before.size(), 64);
+  }
+
+  // The answers to one message from the document `token` at `document` in window `label`.
+  std::vector<nlohmann::json> send(const std::string& command, const nlohmann::json& args,
+                                   const std::string& token = "doc-1",
+                                   std::string document = std::string(kPage),
+                                   const std::string& label = "main") {
+    const std::string text =
+        nlohmann::json{{"key", key()}, {"command", command}, {"args", args}}.dump();
+    std::vector<nlohmann::json> answers;
+    runtime->message(
+        label, PageMessage{token, std::move(document), text},
+        [&](const std::string& answer) { answers.push_back(nlohmann::json::parse(answer)); });
+    return answers;
+  }
+};
+
+WebviewWindowBuilder::Spec main_window(std::vector<std::string> scripts = {}) {
+  WebviewWindowBuilder::Spec spec;
+  spec.label = "main";
+  spec.url = WebviewUrl::remote(std::string(kPage));
+  spec.scripts = std::move(scripts);
+  return spec;
+}
+
+TEST(Runtime, StartsThePlatformThenTheMenuThenTheServicesInOrder) {
+  Fixture f;
+  ASSERT_TRUE(f.runtime->start());
+  const std::vector<std::string> expected = {
+      "start",
+      "menu: 6 submenus",
+      "menu desktop",
+      "tray desktop",
+      "query services",
+      "initialize alpha (built-in services there)",
+      "initialize beta (built-in services there)",
+      "initialize opener (built-in services there)",
+  };
+  EXPECT_EQ(f.log, expected);
+
+  // The start-up hook runs at the first activation only; later ones present the window.
+  int hooked = 0;
+  Fixture g([&](App& app) {
+    ++hooked;
+    return WebviewWindowBuilder(app, "main", WebviewUrl::remote(std::string(kPage))).build()
+               ? Result<void>{}
+               : unexpected(Error::platform("no window"));
+  });
+  ASSERT_TRUE(g.runtime->start());
+  g.runtime->activated();
+  g.runtime->activated();
+  EXPECT_EQ(hooked, 1);
+  EXPECT_EQ(g.log.back(), "present main");
+}
+
+TEST(Runtime, AFailingPlatformStopsTheStartBeforeAnyService) {
+  Fixture f;
+  f.platform->fail_start = true;
+  const auto started = f.runtime->start();
+  ASSERT_FALSE(started);
+  EXPECT_EQ(started.error().message, "cannot open display");
+  EXPECT_EQ(f.log, std::vector<std::string>{"start"});
+}
+
+TEST(Runtime, AWindowGetsTheBridgeCoreTheServicesScriptsAndItsOwnInOrder) {
+  Fixture f;
+  ASSERT_TRUE(f.runtime->start());
+  ASSERT_TRUE(f.runtime->open_window(main_window({"/* own */"})));
+  ASSERT_EQ(f.platform->windows.size(), 1u);
+  const WindowRequest& w = f.platform->windows[0];
+  EXPECT_EQ(w.address, kPage);
+  std::vector<std::string> names;
+  for (const PageScript& s : w.scripts) names.push_back(s.name);
+  EXPECT_EQ(names,
+            (std::vector<std::string>{"core", "alpha.js", "beta.js", "opener.js", "window"}));
+  EXPECT_EQ(w.scripts.back().source, "/* own */");
+  // The core carries this run's key and the label as a string literal's body.
+  EXPECT_EQ(f.key().size(), 64u);
+  EXPECT_NE(w.scripts[0].source.find("\"main\""), std::string::npos);
+
+  // A label is one window's; a local window starts on the local origin.
+  const auto again = f.runtime->open_window(main_window());
+  ASSERT_FALSE(again);
+  EXPECT_EQ(again.error().message, "a window with label `main` already exists");
+  WebviewWindowBuilder::Spec local;
+  local.label = "offline \"copy\"";
+  local.url = WebviewUrl::local("/index.html");
+  ASSERT_TRUE(f.runtime->open_window(local));
+  EXPECT_EQ(f.platform->windows[1].address, "veloran://localhost/index.html");
+  EXPECT_NE(f.platform->windows[1].scripts[0].source.find("offline \\\"copy\\\""),
+            std::string::npos);
+  EXPECT_EQ(f.runtime->window_labels(), (std::vector<std::string>{"main", "offline \"copy\""}));
+}
+
+TEST(Runtime, APagesCallGoesThroughTheListToItsServiceAndBack) {
+  Fixture f;
+  ASSERT_TRUE(f.runtime->start());
+  ASSERT_TRUE(f.runtime->open_window(main_window()));
+
+  const auto answers = f.send("plugin:alpha|echo", {{"text", "hello"}});
+  ASSERT_EQ(answers.size(), 1u);
+  EXPECT_EQ(answers[0], (nlohmann::json{{"ok", true}, {"value", {{"text", "hello"}}}}));
+  ASSERT_EQ(f.alpha->seen.size(), 1u);
+  const Invocation& call = f.alpha->seen[0];
+  EXPECT_EQ(call.window_label, "main");
+  EXPECT_EQ(call.webview_label, "main");
+  EXPECT_EQ(call.document, "doc-1");
+
+  // Built-in services answer under their own names.
+  const auto identifier = f.send("plugin:app|identifier", nlohmann::json::object());
+  ASSERT_EQ(identifier.size(), 1u);
+  EXPECT_EQ(identifier[0]["value"], "com.veloran.calendar");
+}
+
+TEST(Runtime, CallsTheListRefusesOrFromNoWindowGetTheirAnswers) {
+  Fixture f;
+  ASSERT_TRUE(f.runtime->start());
+  ASSERT_TRUE(f.runtime->open_window(main_window()));
+
+  // beta|echo is on no list; a page of another origin may not call alpha either.
+  for (const auto& [command, document] : std::vector<std::pair<std::string, std::string>>{
+           {"plugin:beta|echo", std::string(kPage)},
+           {"plugin:alpha|echo", "https://elsewhere.example.org/"}}) {
+    const auto answers = f.send(command, nlohmann::json::object(), "doc-1", document);
+    ASSERT_EQ(answers.size(), 1u) << command;
+    EXPECT_FALSE(answers[0]["ok"]) << command;
+    EXPECT_NE(answers[0]["error"].get<std::string>().find("not allowed"), std::string::npos)
+        << answers[0];
+  }
+  EXPECT_TRUE(f.alpha->seen.empty());
+
+  // A view that is no window's (closed, or never opened) gets no answer at all.
+  f.runtime->window_closed("main");
+  EXPECT_TRUE(f.send("plugin:alpha|echo", nlohmann::json::object()).empty());
+  EXPECT_TRUE(f.alpha->seen.empty());
+}
+
+TEST(Runtime, AnEventReachesTheListeningDocumentAndNoneThatReplacedIt) {
+  Fixture f;
+  ASSERT_TRUE(f.runtime->start());
+  ASSERT_TRUE(f.runtime->open_window(main_window()));
+
+  ASSERT_EQ(f.send("plugin:event|listen", {{"event", "ping"}, {"handler", 7}}, "doc-1")[0]["ok"],
+            true);
+  f.send("plugin:event|emit", {{"event", "ping"}, {"payload", {{"__proto__", 1}}}}, "doc-1");
+  ASSERT_EQ(f.platform->events.size(), 1u);
+  const auto& event = f.platform->events[0];
+  EXPECT_EQ(event.webview_label, "main");
+  EXPECT_EQ(event.document, "doc-1");
+  EXPECT_EQ(event.handler, 7);
+  EXPECT_EQ(nlohmann::json::parse(event.message)["payload"], (nlohmann::json{{"__proto__", 1}}));
+
+  // The next document of the view hears nothing its predecessor listened for.
+  f.runtime->document_replaced("main");
+  f.send("plugin:event|emit", {{"event", "ping"}}, "doc-2");
+  EXPECT_EQ(f.platform->events.size(), 1u);
+}
+
+TEST(Runtime, AHandOffTakesOnePressOfTheTopLevelDocumentAndGoesAsItsCall) {
+  Fixture f;
+  ASSERT_TRUE(f.runtime->start());
+  ASSERT_TRUE(f.runtime->open_window(main_window()));
+  const std::string mail = "mailto:someone@example.com";
+
+  f.runtime->navigation_refused("main", kPage, mail);  // no press
+  f.runtime->pressed("main");
+  f.runtime->document_replaced("main");  // the press was the old document's
+  f.runtime->navigation_refused("main", kPage, mail);
+  EXPECT_TRUE(f.opener->seen.empty());
+
+  f.runtime->pressed("main");
+  f.runtime->navigation_refused("main", kPage, mail);
+  f.runtime->navigation_refused("main", kPage, mail);  // one press, one hand-off
+  f.runtime->navigation_refused("elsewhere", kPage, mail);
+  ASSERT_EQ(f.opener->seen.size(), 1u);
+  const Invocation& call = f.opener->seen[0];
+  EXPECT_EQ(call.operation, "open_url");
+  EXPECT_EQ(call.args, (nlohmann::json{{"url", mail}}));
+  EXPECT_EQ(call.window_label, "main");
+  EXPECT_TRUE(call.document.empty());  // the shell's own call, made for the page
+
+  // Judged as the committed page's call: a foreign document's standing admits nothing.
+  f.runtime->pressed("main");
+  f.runtime->navigation_refused("main", "https://elsewhere.example.org/", mail);
+  EXPECT_EQ(f.opener->seen.size(), 1u);
+}
+
+}  // namespace
+}  // namespace veloran::shell
