@@ -7,6 +7,7 @@ import re
 import shutil
 import signal
 import subprocess
+import sys
 import tempfile
 import time
 
@@ -464,11 +465,17 @@ class Env:
     def x(self, *cmd):
         """An X client (xdotool, xprop, xwininfo, import) on the case's X display. Under Wayland
         there is none to ask, and no input to send on the headless compositor: a case that needs
-        one is an X11 case."""
+        one is an X11 case. A client that gets no answer in time is asked once more (once, on a
+        loaded machine, an X query took longer than the limit), and the case's log says so."""
         if self.display != "x11":
             raise Failure("%s needs an X display; this case runs under %s" % (cmd[0],
                                                                               self.display))
-        return self.run(*cmd)
+        try:
+            return self.run(*cmd)
+        except subprocess.TimeoutExpired:
+            print("note: %s got no answer from the X server in time; asking again" %
+                  " ".join(cmd), file=sys.stderr, flush=True)
+            return self.run(*cmd)
 
     def bus_path(self):
         """The application's object path on the session bus, made from its identifier."""
