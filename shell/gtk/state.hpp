@@ -19,6 +19,7 @@
 #include "shell/gtk/gobject.hpp"
 #include "shell/gtk/idle_trim.hpp"
 #include "shell/gtk/local_origin.hpp"
+#include "shell/gtk/opener_gtk.hpp"
 #include "shell/gtk/page_zoom.hpp"
 #include "shell/navigation.hpp"
 
@@ -81,6 +82,7 @@ struct App::Backend {
 
   GtkApplication* application() const { return state.app.get(); }
   const permissions::Authority& authority() const { return *state.authority; }
+  std::unique_ptr<Launcher> launcher() const { return gtk::make_launcher(application()); }
   // The open window labelled `label`, or none.
   GtkWindow* window(std::string_view label) const {
     const auto it = state.windows.find(label);
