@@ -10,6 +10,7 @@
 #include "core/thread.hpp"
 #include "description/create.hpp"
 #include "shell/application.hpp"
+#include "shell/platform.hpp"
 #include "shell/services.hpp"
 
 namespace veloran::app {
@@ -51,7 +52,8 @@ void run() {
   builder.service(shell::notification_service());
   builder.setup(&setup);
   Description description = describe();
-  auto app = std::move(builder).build(std::move(description));
+  // The platform is the back end this program is linked with (GTK 4 + WebKitGTK on Linux).
+  auto app = std::move(builder).build(std::move(description), shell::make_platform());
   if (!app) fatal("error while running Veloran desktop: " + app.error().message);
   app->run();
 }

@@ -35,13 +35,14 @@ ApplicationBuilder& ApplicationBuilder::setup(SetupHook hook) {
   return *this;
 }
 
-Result<Application> ApplicationBuilder::build(Description description) && {
+Result<Application> ApplicationBuilder::build(Description description,
+                                              std::unique_ptr<Platform> platform) && {
   Runtime::Options options;
   options.services = std::move(services_);
   options.setup = std::move(setup_);
   options.trace = build::kTestBuild;
   auto runtime =
-      std::make_unique<Runtime>(std::move(description), std::move(options), make_platform());
+      std::make_unique<Runtime>(std::move(description), std::move(options), std::move(platform));
   if (auto started = runtime->start(); !started) return unexpected(std::move(started).error());
   return Application(std::move(runtime));
 }

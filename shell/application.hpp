@@ -14,6 +14,7 @@
 namespace veloran::shell {
 
 class App;
+class Platform;
 class Runtime;
 
 // Called once, on the main thread, when launching has finished.
@@ -54,10 +55,9 @@ class ApplicationBuilder {
   ApplicationBuilder& service(std::unique_ptr<Service> service);
   ApplicationBuilder& setup(SetupHook hook);
 
-  // Creates the runtime on the calling thread on the back end this program is linked with,
-  // installs the default menu, adds the shell's own services and initialises every service in
-  // registration order.
-  Result<Application> build(Description description) &&;
+  // Creates the runtime on the calling thread on `platform`, installs the default menu, adds the
+  // shell's own services and initialises every service in registration order.
+  Result<Application> build(Description description, std::unique_ptr<Platform> platform) &&;
 
  private:
   ApplicationBuilder() = default;

@@ -46,13 +46,6 @@ NotificationText notification_text(const NotificationRequest& request,
   return text;
 }
 
-NotificationRoute notification_route(const NotificationSession& session) {
-  if (session.sandboxed) return NotificationRoute::gnotification;
-  if (!session.entry_installed) return NotificationRoute::freedesktop;
-  if (!session.gtk_service) return NotificationRoute::undecided;
-  return *session.gtk_service ? NotificationRoute::gnotification : NotificationRoute::freedesktop;
-}
-
 std::string random_uuid() {
   std::array<std::uint8_t, 16> b{};
   random_bytes(b);

@@ -17,6 +17,8 @@
 #include "shell/builtin/tray.hpp"
 #include "shell/error.hpp"
 #include "shell/menu.hpp"
+#include "shell/notification.hpp"
+#include "shell/opener.hpp"
 
 namespace veloran::shell {
 
@@ -104,6 +106,9 @@ class Platform {
   virtual std::unique_ptr<builtin::TrayDesktop> tray_desktop(builtin::TrayEvents events) = 0;
   // The window and web view queries.
   virtual std::vector<std::unique_ptr<Service>> query_services() = 0;
+  // The link opener's and the notification service's halves.
+  virtual std::unique_ptr<Launcher> launcher() = 0;
+  virtual std::unique_ptr<NotificationDesktop> notification_desktop(NotificationEvents& events) = 0;
 
   // Runs the loop until the application quits or its last window closes; its exit status.
   virtual int run() = 0;

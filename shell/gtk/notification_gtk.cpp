@@ -1,4 +1,4 @@
-// The notification service on Linux. Each notification goes one of two ways (see
+// The notification desktop on Linux. Each notification goes one of two ways (see
 // notification_route): through GNotification where that reaches a service GLib alone can talk to
 // (the desktop portal in a sandbox, GNOME's org.gtk.Notifications for an installed application),
 // or straight to org.freedesktop.Notifications over the session bus. GNOME refuses an identifier
@@ -6,8 +6,8 @@
 // way there too, and so does every desktop without org.gtk.Notifications, where GLib would send
 // the body as is to servers that read it as markup.
 //
-// Every send is fire and forget: the page has its answer before anything goes on the bus, all bus
-// calls are asynchronous, and a notification nobody can show is dropped.
+// Every send is fire and forget: all bus calls are asynchronous, and a notification nobody can
+// show is dropped. Clicks count only on the notifications this application sent.
 #include <gio/gdesktopappinfo.h>
 #include <gio/gio.h>
 
@@ -17,11 +17,11 @@
 #include <string>
 #include <utility>
 
+#include "shell/gtk/notification_gtk.hpp"
+#include "shell/gtk/policy/notification_route.hpp"
 #include "shell/gtk/state.hpp"
-#include "shell/notification_request.hpp"
-#include "shell/services.hpp"
+#include "shell/notification.hpp"
 #include "veloran/build_config.hpp"
-#include "veloran/shell_injected.hpp"
 
 namespace veloran::shell {
 
@@ -32,19 +32,12 @@ constexpr const char* kActivatedAction = "veloran-notification-activated";
 constexpr const char* kServer = "org.freedesktop.Notifications";
 constexpr const char* kServerPath = "/org/freedesktop/Notifications";
 constexpr const char* kGtkServer = "org.gtk.Notifications";
-// Sends wait while the way out or the server's capabilities are being found out; a page that
-// sends more in that time loses the rest.
-constexpr std::size_t kMaxWaiting = 1024;
 // The notifications of the freedesktop way a click is recognised for, newest last.
 constexpr std::size_t kMaxDelivered = 1024;
 
-// Clicking a delivered notification brings the main window to the front; pages never see it.
-void present_main(GSimpleAction*, GVariant*, gpointer data) {
-  const auto& windows = static_cast<const State*>(data)->windows;
-  const auto main = windows.find("main");
-  if (main == windows.end()) return;
-  if (build::kTestBuild) g_printerr("notification: activated, presenting the window main\n");
-  gtk_window_present(main->second.window);
+// A click on one of the application's notifications, from either way.
+void activated(GSimpleAction*, GVariant*, gpointer events) {
+  static_cast<NotificationEvents*>(events)->clicked();
 }
 
 // A bus name watched for its owner while the holder lives.
@@ -114,44 +107,53 @@ GVariant* image_data(const RgbaImage& image) {
       g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, image.rgba.data(), image.rgba.size(), 1));
 }
 
-class NotificationService final : public Service {
+class Desktop final : public NotificationDesktop {
  public:
-  ~NotificationService() override { g_cancellable_cancel(cancellable_.get()); }
-
-  std::string_view name() const override { return "notification"; }
-
-  std::vector<PageScriptSource> page_scripts() const override {
-    return {{"notification.js", injected::kNotificationScript}};
-  }
-
-  Result<void> initialize(App& app) override {
-    State& state = state_of(app);
-    application_ = state.app.get();
-    description_ = &app.description();
+  Desktop(const State& state, const Description& description, NotificationEvents& events)
+      : state_(state),
+        application_(retain(state.app.get())),
+        description_(description),
+        events_(events) {
     const auto action = adopt(g_simple_action_new(kActivatedAction, nullptr));
-    g_signal_connect(action.get(), "activate", G_CALLBACK(present_main), &state);
-    g_action_map_add_action(G_ACTION_MAP(application_), G_ACTION(action.get()));
+    g_signal_connect(action.get(), "activate", G_CALLBACK(activated), &events_);
+    g_action_map_add_action(G_ACTION_MAP(application_.get()), G_ACTION(action.get()));
     // How GLib itself tells that it runs in a sandbox and has to use the portal.
     sandboxed_ = g_file_test("/.flatpak-info", G_FILE_TEST_EXISTS);
-    return {};
+  }
+  Desktop(const Desktop&) = delete;
+  Desktop& operator=(const Desktop&) = delete;
+  ~Desktop() override {
+    g_cancellable_cancel(cancellable_.get());
+    g_action_map_remove_action(G_ACTION_MAP(application_.get()), kActivatedAction);
   }
 
-  bool handle(const Invocation& call, Reply reply) override {
-    if (call.operation == "is_permission_granted") {
-      reply(nlohmann::json(true));
-    } else if (call.operation == "request_permission") {
-      reply(nlohmann::json("granted"));
-    } else if (call.operation == "notify") {
-      auto request = read_notification_options(call.args);
-      if (!request) {
-        reply(unexpected(request.error()));
-        return true;
-      }
-      reply(nlohmann::json(nullptr));
-      send(std::move(*request));
-    } else {
-      return false;
+  // Known once the way out (and for the freedesktop way, the server's capabilities) is.
+  Way way() override {
+    // Without a session bus the application said so once at start.
+    GDBusConnection* bus = g_application_get_dbus_connection(G_APPLICATION(application_.get()));
+    if (bus == nullptr) return Way::none;
+    watch(bus);
+    route_ = notification_route({sandboxed_, entry_installed(), gtk_service_});
+    if (route_ == NotificationRoute::undecided) return Way::later;  // the name watch's answer
+    if (route_ == NotificationRoute::freedesktop && !capabilities_) {
+      ask_capabilities();
+      return Way::later;
     }
+    return Way::now;
+  }
+
+  void show(const NotificationRequest& request) override {
+    if (route_ == NotificationRoute::gnotification) {
+      send_gnotification(request);
+    } else if (capabilities_) {
+      notify(request, capabilities_->body_markup);
+    }
+  }
+
+  bool present(std::string_view window_label) override {
+    const auto window = state_.windows.find(window_label);
+    if (window == state_.windows.end()) return false;
+    gtk_window_present(window->second.window);
     return true;
   }
 
@@ -161,39 +163,10 @@ class NotificationService final : public Service {
     bool body_markup = false;
   };
 
-  void send(NotificationRequest request) {
-    // Without a session bus the application said so once at start.
-    GDBusConnection* bus = g_application_get_dbus_connection(G_APPLICATION(application_));
-    if (bus == nullptr) return;
-    watch(bus);
-    if (waiting_.size() >= kMaxWaiting) return;
-    waiting_.push_back(std::move(request));
-    flush();
-  }
-
-  // Sends what waits, once the way out (and for the freedesktop way, the server's capabilities)
-  // is known.
-  void flush() {
-    if (waiting_.empty()) return;
-    const auto route = notification_route({sandboxed_, entry_installed(), gtk_service_});
-    if (route == NotificationRoute::undecided) return;  // the name watch's first answer flushes
-    if (route == NotificationRoute::freedesktop && !capabilities_) {
-      ask_capabilities();
-      return;
-    }
-    for (; !waiting_.empty(); waiting_.pop_front()) {
-      if (route == NotificationRoute::gnotification) {
-        send_gnotification(waiting_.front());
-      } else {
-        notify(waiting_.front(), capabilities_->body_markup);
-      }
-    }
-  }
-
   // Looked up as the desktop looks it up, over the XDG data folders; GLib keeps the folders'
   // listing and follows their changes.
   bool entry_installed() const {
-    const std::string id = description_->identifier + ".desktop";
+    const std::string id = description_.identifier + ".desktop";
     return adopt(g_desktop_app_info_new(id.c_str())) != nullptr;
   }
 
@@ -206,19 +179,19 @@ class NotificationService final : public Service {
     server_watch_.id = g_bus_watch_name_on_connection(
         bus, kServer, G_BUS_NAME_WATCHER_FLAGS_NONE,
         [](GDBusConnection*, const char*, const char* owner, gpointer self) {
-          static_cast<NotificationService*>(self)->server_changed(owner);
+          static_cast<Desktop*>(self)->server_changed(owner);
         },
         [](GDBusConnection*, const char*, gpointer self) {
-          static_cast<NotificationService*>(self)->server_changed("");
+          static_cast<Desktop*>(self)->server_changed("");
         },
         this, nullptr);
     gtk_watch_.id = g_bus_watch_name_on_connection(
         bus, kGtkServer, G_BUS_NAME_WATCHER_FLAGS_NONE,
         [](GDBusConnection*, const char*, const char*, gpointer self) {
-          static_cast<NotificationService*>(self)->gtk_service_changed(true);
+          static_cast<Desktop*>(self)->gtk_service_changed(true);
         },
         [](GDBusConnection*, const char*, gpointer self) {
-          static_cast<NotificationService*>(self)->gtk_service_changed(false);
+          static_cast<Desktop*>(self)->gtk_service_changed(false);
         },
         this, nullptr);
     signals_.bus = retain(bus);
@@ -234,7 +207,7 @@ class NotificationService final : public Service {
 
   void gtk_service_changed(bool present) {
     gtk_service_ = present;
-    flush();
+    events_.ready();
   }
 
   // Sends a method call to the notification server; `done` gets the answer.
@@ -251,7 +224,7 @@ class NotificationService final : public Service {
          [](GObject* source, GAsyncResult* result, gpointer data) {
            const Answer answer(source, result);
            if (answer.cancelled()) return;
-           static_cast<NotificationService*>(data)->capabilities_known(answer);
+           static_cast<Desktop*>(data)->capabilities_known(answer);
          });
   }
 
@@ -265,15 +238,15 @@ class NotificationService final : public Service {
                   answer.error.message().c_str());
         warned_ = true;
       }
-      waiting_.clear();
+      events_.unavailable();
       return;
     }
     capabilities_ = Capabilities{answer.sender(), lists(list, "body-markup")};
-    flush();
+    events_.ready();
   }
 
   void notify(const NotificationRequest& request, bool body_markup) {
-    const Description& d = *description_;
+    const Description& d = description_;
     const auto text = notification_text(request, d.product_name.value_or(""), body_markup);
     GVariantBuilder hints;
     g_variant_builder_init(&hints, G_VARIANT_TYPE_VARDICT);
@@ -300,7 +273,7 @@ class NotificationService final : public Service {
     call(std::move(message), [](GObject* source, GAsyncResult* result, gpointer data) {
       const Answer answer(source, result);
       if (answer.cancelled()) return;
-      static_cast<NotificationService*>(data)->delivered(answer);
+      static_cast<Desktop*>(data)->delivered(answer);
     });
   }
 
@@ -318,7 +291,7 @@ class NotificationService final : public Service {
 
   static void on_signal(GDBusConnection*, const char* sender, const char*, const char*,
                         const char* member, GVariant* params, gpointer data) {
-    auto* self = static_cast<NotificationService*>(data);
+    auto* self = static_cast<Desktop*>(data);
     const auto ours = [&](guint32 id) {
       return std::find(self->delivered_.begin(), self->delivered_.end(),
                        std::pair<std::string, guint32>(sender != nullptr ? sender : "", id));
@@ -329,7 +302,7 @@ class NotificationService final : public Service {
       const char* key = nullptr;
       g_variant_get(params, "(u&s)", &id, &key);
       if (g_str_equal(key, "default") && ours(id) != self->delivered_.end()) {
-        g_action_group_activate_action(G_ACTION_GROUP(self->application_), kActivatedAction,
+        g_action_group_activate_action(G_ACTION_GROUP(self->application_.get()), kActivatedAction,
                                        nullptr);
       }
     } else if (g_str_equal(member, "NotificationClosed") &&
@@ -340,19 +313,22 @@ class NotificationService final : public Service {
   }
 
   void send_gnotification(const NotificationRequest& request) {
-    const auto text = notification_text(request, description_->product_name.value_or(""), false);
+    const auto text = notification_text(request, description_.product_name.value_or(""), false);
     const auto n = adopt(g_notification_new(text.summary.c_str()));
     if (!text.body.empty()) g_notification_set_body(n.get(), text.body.c_str());
     const std::string action = std::string("app.") + kActivatedAction;
     g_notification_set_default_action(n.get(), action.c_str());
     // A fresh identifier each time: a later notification never replaces an earlier one.
-    g_application_send_notification(G_APPLICATION(application_), random_uuid().c_str(), n.get());
+    g_application_send_notification(G_APPLICATION(application_.get()), random_uuid().c_str(),
+                                    n.get());
   }
 
-  GtkApplication* application_ = nullptr;
-  const Description* description_ = nullptr;
+  const State& state_;
+  GObjectPtr<GtkApplication> application_;  // held: the action goes with the desktop
+  const Description& description_;
+  NotificationEvents& events_;
   bool sandboxed_ = false;
-  std::deque<NotificationRequest> waiting_;
+  NotificationRoute route_ = NotificationRoute::undecided;
 
   GObjectPtr<GCancellable> cancellable_ = adopt(g_cancellable_new());
   GObjectPtr<GDBusConnection> bus_;
@@ -367,10 +343,11 @@ class NotificationService final : public Service {
 };
 
 }  // namespace
-}  // namespace gtk
 
-std::unique_ptr<Service> notification_service() {
-  return std::make_unique<gtk::NotificationService>();
+std::unique_ptr<NotificationDesktop> make_notification_desktop(const State& state,
+                                                               NotificationEvents& events) {
+  return std::make_unique<Desktop>(state, *state.description, events);
 }
 
+}  // namespace gtk
 }  // namespace veloran::shell

@@ -15,6 +15,8 @@
 #include "shell/gtk/executable.hpp"
 #include "shell/gtk/local_origin.hpp"
 #include "shell/gtk/menu_gtk.hpp"
+#include "shell/gtk/notification_gtk.hpp"
+#include "shell/gtk/opener_gtk.hpp"
 #include "shell/gtk/renderer.hpp"
 #include "shell/gtk/services/builtin_services.hpp"
 #include "shell/gtk/spelling_gtk.hpp"
@@ -195,6 +197,11 @@ class GtkPlatform final : public Platform {
     out.push_back(make_window_service(state_));
     out.push_back(make_webview_service(state_));
     return out;
+  }
+
+  std::unique_ptr<Launcher> launcher() override { return make_launcher(state_.app.get()); }
+  std::unique_ptr<NotificationDesktop> notification_desktop(NotificationEvents& events) override {
+    return make_notification_desktop(state_, events);
   }
 
   int run() override { return g_application_run(G_APPLICATION(state_.app.get()), 0, nullptr); }

@@ -154,27 +154,6 @@ TEST(NotificationOptions, LimitsHoldForWhatIsSent) {
             std::string(shell::kMaxTitleBytes - 3, 'p') + ellipsis);
 }
 
-// GNotification only where it reaches a service the application cannot talk to itself: the
-// portal, and GNOME's own service, which takes installed applications only. A GNOME-less session
-// gets the freedesktop way even for an installed application, so that the body is escaped.
-TEST(NotificationOptions, RoutesThroughGNotificationOnlyWhereItReachesMore) {
-  using R = shell::NotificationRoute;
-  const struct {
-    bool sandboxed, installed;
-    std::optional<bool> gtk_service;
-    R route;
-  } cases[] = {
-      {false, false, std::nullopt, R::freedesktop}, {false, false, true, R::freedesktop},
-      {false, true, std::nullopt, R::undecided},    {false, true, true, R::gnotification},
-      {false, true, false, R::freedesktop},         {true, false, std::nullopt, R::gnotification},
-      {true, true, false, R::gnotification},
-  };
-  for (const auto& c : cases) {
-    EXPECT_EQ(shell::notification_route({c.sandboxed, c.installed, c.gtk_service}), c.route)
-        << c.sandboxed << c.installed << c.gtk_service.value_or(false);
-  }
-}
-
 // xxxxxxxx-xxxx-4xxx-[89ab]xxx-xxxxxxxxxxxx, lower-case hex.
 bool is_v4_uuid(const std::string& id) {
   if (id.size() != 36) return false;

@@ -83,6 +83,10 @@ class FakePlatform final : public Platform {
     log_.push_back("query services");
     return {};
   }
+  std::unique_ptr<Launcher> launcher() override { return nullptr; }
+  std::unique_ptr<NotificationDesktop> notification_desktop(NotificationEvents&) override {
+    return nullptr;
+  }
   int run() override { return 0; }
   void close_windows() override { log_.push_back("close windows"); }
 
