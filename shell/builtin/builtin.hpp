@@ -2,7 +2,7 @@
 // The window shell's built-in services as far as they do not depend on the toolkit: app (the
 // application's identity), path (path texts and the application's and user's folders) and event
 // (named events between documents). A back end gives each what only the desktop knows, when it
-// creates them; window and webview queries are the back end's alone.
+// creates them.
 #include <cstdint>
 #include <functional>
 #include <map>

@@ -194,8 +194,8 @@ class GtkPlatform final : public Platform {
   }
   std::vector<std::unique_ptr<Service>> query_services() override {
     std::vector<std::unique_ptr<Service>> out;
-    out.push_back(make_window_service(state_));
-    out.push_back(make_webview_service(state_));
+    out.push_back(std::make_unique<builtin::WindowService>(make_window_desktop(state_)));
+    out.push_back(std::make_unique<builtin::WebviewService>(make_window_desktop(state_)));
     return out;
   }
 

@@ -1,5 +1,5 @@
 #pragma once
-// The window shell's own services on GTK: the window and webview queries, and the built-in set.
+// The toolkit halves of the shell's built-in services on GTK.
 #include <functional>
 #include <memory>
 #include <vector>
@@ -7,17 +7,17 @@
 #include "shell/builtin/image.hpp"
 #include "shell/builtin/menus.hpp"
 #include "shell/builtin/tray.hpp"
+#include "shell/builtin/window_queries.hpp"
 #include "shell/gtk/state.hpp"
 
 namespace veloran::shell::gtk {
 
 using builtin::TrayEvents;
 
-std::unique_ptr<Service> make_window_service(State& state);
-std::unique_ptr<Service> make_webview_service(State& state);
-
-// The toolkit's halves of the image, menu and tray services: PNG and JPEG decoding, popups and
-// menu bars (choices go to `activate`), tray icons on the session bus.
+// The toolkit's halves of the window queries, image, menu and tray services: window and monitor
+// facts, PNG and JPEG decoding, popups and menu bars (choices go to `activate`), tray icons on
+// the session bus.
+std::unique_ptr<builtin::WindowDesktop> make_window_desktop(State& state);
 builtin::Decode image_decoder();
 GObjectPtr<GdkTexture> texture_of(const builtin::Image& image);
 std::unique_ptr<builtin::MenuDesktop> make_menu_desktop(State& state,
