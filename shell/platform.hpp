@@ -15,6 +15,7 @@
 #include "shell/builtin/image.hpp"
 #include "shell/builtin/menus.hpp"
 #include "shell/builtin/tray.hpp"
+#include "shell/builtin/window_queries.hpp"
 #include "shell/error.hpp"
 #include "shell/menu.hpp"
 #include "shell/notification.hpp"
@@ -104,8 +105,8 @@ class Platform {
   virtual std::unique_ptr<builtin::MenuDesktop> menu_desktop(
       std::function<void(builtin::Rid)> chose) = 0;
   virtual std::unique_ptr<builtin::TrayDesktop> tray_desktop(builtin::TrayEvents events) = 0;
-  // The window and web view queries.
-  virtual std::vector<std::unique_ptr<Service>> query_services() = 0;
+  // The facts the window and web view queries answer with (one desktop for each service).
+  virtual std::unique_ptr<builtin::WindowDesktop> window_desktop() = 0;
   // The link opener's and the notification service's halves.
   virtual std::unique_ptr<Launcher> launcher() = 0;
   virtual std::unique_ptr<NotificationDesktop> notification_desktop(NotificationEvents& events) = 0;

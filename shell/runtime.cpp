@@ -8,6 +8,7 @@
 #include "shell/builtin/image.hpp"
 #include "shell/builtin/menus.hpp"
 #include "shell/builtin/tray.hpp"
+#include "shell/builtin/window_queries.hpp"
 #include "shell/page_scripts.hpp"
 #include "veloran/shell_injected.hpp"
 
@@ -92,7 +93,10 @@ void Runtime::make_builtin_services() {
 
   builtin_services_.push_back(builtin::app_service(description_));
   builtin_services_.push_back(std::move(events));
-  for (auto& queries : platform_->query_services()) builtin_services_.push_back(std::move(queries));
+  builtin_services_.push_back(
+      std::make_unique<builtin::WindowService>(platform_->window_desktop()));
+  builtin_services_.push_back(
+      std::make_unique<builtin::WebviewService>(platform_->window_desktop()));
   builtin_services_.push_back(builtin::path_service(folders, description_.identifier));
   builtin_services_.push_back(std::make_unique<builtin::ImageService>(
       *resources_, platform_->image_decoder(), folders, description_.identifier));

@@ -192,11 +192,8 @@ class GtkPlatform final : public Platform {
   std::unique_ptr<builtin::TrayDesktop> tray_desktop(builtin::TrayEvents events) override {
     return make_tray_desktop(state_, std::move(events));
   }
-  std::vector<std::unique_ptr<Service>> query_services() override {
-    std::vector<std::unique_ptr<Service>> out;
-    out.push_back(std::make_unique<builtin::WindowService>(make_window_desktop(state_)));
-    out.push_back(std::make_unique<builtin::WebviewService>(make_window_desktop(state_)));
-    return out;
+  std::unique_ptr<builtin::WindowDesktop> window_desktop() override {
+    return make_window_desktop(state_);
   }
 
   std::unique_ptr<Launcher> launcher() override { return make_launcher(state_.app.get()); }

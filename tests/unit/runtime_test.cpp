@@ -79,9 +79,9 @@ class FakePlatform final : public Platform {
     log_.push_back("tray desktop");
     return std::make_unique<NoTrays>();
   }
-  std::vector<std::unique_ptr<Service>> query_services() override {
-    log_.push_back("query services");
-    return {};
+  std::unique_ptr<builtin::WindowDesktop> window_desktop() override {
+    log_.push_back("window desktop");
+    return nullptr;  // no window query is made here
   }
   std::unique_ptr<Launcher> launcher() override { return nullptr; }
   std::unique_ptr<NotificationDesktop> notification_desktop(NotificationEvents&) override {
@@ -203,7 +203,8 @@ TEST(Runtime, StartsThePlatformThenTheMenuThenTheServicesInOrder) {
       "menu: 6 submenus",
       "menu desktop",
       "tray desktop",
-      "query services",
+      "window desktop",
+      "window desktop",
       "initialize alpha (built-in services there)",
       "initialize beta (built-in services there)",
       "initialize opener (built-in services there)",
