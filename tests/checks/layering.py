@@ -18,6 +18,7 @@ RULES = {
     "description": (("shell/", "app/"), True),
     "shell": (("shell/gtk/", "app/", "description/"), True),
     "shell/gtk": (("app/", "description/"), False),
+    "shell/gtk/policy": (("app/", "description/"), True),
     "app": (("shell/gtk/",), True),
 }
 
