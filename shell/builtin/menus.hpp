@@ -1,8 +1,8 @@
 #pragma once
-// The menu service as far as it does not depend on the toolkit: page menus, submenus and items
-// kept in the resource table, what a back end shows of them (a plain tree in display form), and
-// the choices the user makes, which go back to the page as events. The back end pops menus up
-// and puts them in menu bars.
+// The menu service as far as it does not depend on the toolkit: the page's calls on its menus,
+// submenus and items (menu_model.hpp holds what they are and how a back end is shown them), each
+// operation from one table, and the choices the user makes, which go back to the page as events.
+// The back end pops menus up and puts them in menu bars.
 #include <functional>
 #include <map>
 #include <memory>
@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "shell/builtin/builtin.hpp"
+#include "shell/builtin/menu_model.hpp"
 #include "shell/builtin/resources.hpp"
 #include "shell/menu.hpp"
 
@@ -18,27 +19,6 @@ namespace veloran::shell::builtin {
 
 // The event the page's listeners get when the user chooses one of its items.
 inline constexpr const char* kMenuEvent = "veloran:menu";
-
-// A page menu as a back end shows it.
-struct MenuView {
-  struct Entry {
-    enum class Type { Item, Check, Separator, Submenu, Standard };
-    Type type = Type::Item;
-    Rid rid = 0;
-    std::string label;  // '_' marks the mnemonic
-    bool enabled = true;
-    bool checked = false;
-    std::string accelerator;  // toolkit form ("<Primary>s"), empty for none
-    Picture icon;
-    MenuAction action = MenuAction::About;  // Standard: the shell's action for it
-    std::vector<Entry> items;               // Submenu
-  };
-  Rid rid = 0;
-  std::vector<Entry> items;
-};
-
-// A page's accelerator text ("CmdOrCtrl+Shift+S") in the toolkit's form ("<Primary><Shift>s").
-veloran::Result<std::string, std::string> toolkit_accelerator(std::string_view text);
 
 // What only the toolkit can do with a page menu.
 class MenuDesktop {
@@ -80,13 +60,23 @@ class MenuService final : public Service {
   void on_change(std::function<void()> listener) { listeners_.push_back(std::move(listener)); }
 
  private:
+  // One operation: reads the call's arguments, acts, and gives the page its answer.
+  using Operation = std::function<Answer(MenuService&, const Invocation&)>;
+  // One operation on a menu object of the caller's, named by the argument `rid`, which must be
+  // of the kind `Target` says (its error texts otherwise).
+  using OnObject = std::function<Answer(MenuService&, const Invocation&, Rid, MenuNode&)>;
+  enum class Target {
+    Any,
+    HoldsItems,  // a menu or submenu
+    Item,        // anything but a whole menu
+    WholeMenu,
+  };
+  static Operation on(Target target, OnObject act);
+  static const std::map<std::string, Operation, std::less<>>& operations();
+
   Answer create(const Invocation& call);
-  Answer create_default(const Invocation& call);
-  Answer change_items(const Invocation& call, Rid rid, MenuNode& node);
-  Answer item_query(const Invocation& call, Rid rid, MenuNode& node);
-  Answer show(const Invocation& call, Rid rid, const MenuNode& node);
-  MenuView::Entry entry(Rid rid, const MenuNode& node) const;
-  void append_entries(const MenuNode& menu, std::vector<MenuView::Entry>& out) const;
+  Answer put_items(const Invocation& call, Rid rid, const MenuNode& node);
+  Answer set_menu_bar(const Invocation& call, Rid rid);
   nlohmann::json describe(Rid rid) const;
   void changed();
   void dropped(Rid rid);
@@ -94,8 +84,7 @@ class MenuService final : public Service {
   Resources& resources_;
   EventService& events_;
   std::unique_ptr<MenuDesktop> desktop_;
-  std::vector<Submenu> default_menu_;
-  std::map<MenuAction, const MenuItem*> standard_;  // the default menu's item for each action
+  MenuModel model_;
   std::optional<Rid> app_menu_;
   std::map<std::string, Rid, std::less<>> window_menus_;
   std::optional<Rid> popup_;

@@ -133,9 +133,10 @@ class Desktop final : public NotificationDesktop {
     GDBusConnection* bus = g_application_get_dbus_connection(G_APPLICATION(application_.get()));
     if (bus == nullptr) return Way::none;
     watch(bus);
-    route_ = notification_route({sandboxed_, entry_installed(), gtk_service_});
-    if (route_ == NotificationRoute::undecided) return Way::later;  // the name watch's answer
-    if (route_ == NotificationRoute::freedesktop && !capabilities_) {
+    route_ = policy::notification_route({sandboxed_, entry_installed(), gtk_service_});
+    if (route_ == policy::NotificationRoute::undecided)
+      return Way::later;  // the name watch's answer
+    if (route_ == policy::NotificationRoute::freedesktop && !capabilities_) {
       ask_capabilities();
       return Way::later;
     }
@@ -143,7 +144,7 @@ class Desktop final : public NotificationDesktop {
   }
 
   void show(const NotificationRequest& request) override {
-    if (route_ == NotificationRoute::gnotification) {
+    if (route_ == policy::NotificationRoute::gnotification) {
       send_gnotification(request);
     } else if (capabilities_) {
       notify(request, capabilities_->body_markup);
@@ -328,7 +329,7 @@ class Desktop final : public NotificationDesktop {
   const Description& description_;
   NotificationEvents& events_;
   bool sandboxed_ = false;
-  NotificationRoute route_ = NotificationRoute::undecided;
+  policy::NotificationRoute route_ = policy::NotificationRoute::undecided;
 
   GObjectPtr<GCancellable> cancellable_ = adopt(g_cancellable_new());
   GObjectPtr<GDBusConnection> bus_;

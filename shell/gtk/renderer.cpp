@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "shell/renderer_choice.hpp"
+#include "shell/gtk/policy/renderer_choice.hpp"
 
 namespace veloran::shell::gtk {
 namespace {
@@ -19,9 +19,9 @@ std::optional<std::string> user_environment(std::string_view name) {
 }
 
 bool decide() {
-  const RendererChoice choice = shell::choose_renderer({
+  const policy::RendererChoice choice = policy::choose_renderer({
       .root = "/",
-      .display = display_kind(user_environment),
+      .display = policy::display_kind(user_environment),
       .gtk_major = static_cast<int>(gtk_get_major_version()),
       .gtk_minor = static_cast<int>(gtk_get_minor_version()),
       .environment = user_environment,
@@ -29,11 +29,11 @@ bool decide() {
   for (const auto& setting : choice.settings) {
     g_setenv(setting.name.c_str(), setting.value.c_str(), FALSE);
   }
-  if (choice.path == RenderPath::dmabuf_renderer_off) {
+  if (choice.path == policy::RenderPath::dmabuf_renderer_off) {
     g_info("NVIDIA driver loaded: WebKit's DMA-BUF renderer %s",
            choice.settings.empty() ? "left to the user's settings" : "off");
   }
-  return choice.path != RenderPath::software;
+  return choice.path != policy::RenderPath::software;
 }
 
 }  // namespace

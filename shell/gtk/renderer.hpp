@@ -1,5 +1,5 @@
 #pragma once
-// Choosing the rendering path from what the machine really has (shell/renderer_choice.hpp holds
+// Choosing the rendering path from what the machine really has (policy/renderer_choice.hpp holds
 // the decision and the workarounds it carries): the software path without a GPU render node, the
 // engine's DMA-BUF renderer off under the NVIDIA proprietary driver, the toolkit's defaults
 // otherwise. A variable the user set is never overwritten.

@@ -190,6 +190,20 @@ TEST(Menus, EveryWrongArgumentHasItsOwnErrorText) {
             (nlohmann::json{{"rid", c}, {"id", id(c)}, {"kind", "Check"}}));
 }
 
+// Names the table does not hold (near misses of its own, another service's) are left to the
+// dispatcher, unanswered, whatever the arguments.
+TEST(Menus, AnOperationOutsideTheTableIsNotHandled) {
+  Bench b;
+  const Rid m = b.make("Menu");
+  for (const char* op : {"", "New", "append ", "set_as_menu", "close", "set_as_help_menu"}) {
+    bool answered = false;
+    EXPECT_FALSE(b.menus.handle(call_from("main", op, {{"rid", m}}), [&](Answer) {
+      answered = true;
+    })) << op;
+    EXPECT_FALSE(answered) << op;
+  }
+}
+
 TEST(Menus, TheDesktopShowsWhatThePageMadeAndChoicesComeBack) {
   Bench b;
   b.call("new", {{"kind", "Menu"}});  // an empty one first; ids are the table's

@@ -10,7 +10,7 @@ namespace {
 // portal, and GNOME's own service, which takes installed applications only. A GNOME-less session
 // gets the freedesktop way even for an installed application, so that the body is escaped.
 TEST(NotificationRoute, GNotificationOnlyWhereItReachesMore) {
-  using R = shell::gtk::NotificationRoute;
+  using R = shell::gtk::policy::NotificationRoute;
   const struct {
     bool sandboxed, installed;
     std::optional<bool> gtk_service;
@@ -22,7 +22,8 @@ TEST(NotificationRoute, GNotificationOnlyWhereItReachesMore) {
       {true, true, false, R::gnotification},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(shell::gtk::notification_route({c.sandboxed, c.installed, c.gtk_service}), c.route)
+    EXPECT_EQ(shell::gtk::policy::notification_route({c.sandboxed, c.installed, c.gtk_service}),
+              c.route)
         << c.sandboxed << c.installed << c.gtk_service.value_or(false);
   }
 }

@@ -1,4 +1,4 @@
-#include "shell/renderer_choice.hpp"
+#include "shell/gtk/policy/renderer_choice.hpp"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-namespace veloran::shell {
+namespace veloran::shell::gtk::policy {
 namespace {
 
 namespace fs = std::filesystem;
@@ -314,4 +314,4 @@ TEST(RendererChoice, DisplayKindAsGdkPicksItsBackEnd) {
 }
 
 }  // namespace
-}  // namespace veloran::shell
+}  // namespace veloran::shell::gtk::policy

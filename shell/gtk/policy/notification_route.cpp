@@ -1,6 +1,6 @@
 #include "shell/gtk/policy/notification_route.hpp"
 
-namespace veloran::shell::gtk {
+namespace veloran::shell::gtk::policy {
 
 NotificationRoute notification_route(const NotificationSession& session) {
   if (session.sandboxed) return NotificationRoute::gnotification;
@@ -9,4 +9,4 @@ NotificationRoute notification_route(const NotificationSession& session) {
   return *session.gtk_service ? NotificationRoute::gnotification : NotificationRoute::freedesktop;
 }
 
-}  // namespace veloran::shell::gtk
+}  // namespace veloran::shell::gtk::policy

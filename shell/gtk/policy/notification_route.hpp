@@ -6,7 +6,7 @@
 // the application does that directly and gets the text right.
 #include <optional>
 
-namespace veloran::shell::gtk {
+namespace veloran::shell::gtk::policy {
 
 enum class NotificationRoute {
   gnotification,
@@ -22,4 +22,4 @@ struct NotificationSession {
 
 NotificationRoute notification_route(const NotificationSession& session);
 
-}  // namespace veloran::shell::gtk
+}  // namespace veloran::shell::gtk::policy

@@ -1,4 +1,4 @@
-#include "shell/renderer_choice.hpp"
+#include "shell/gtk/policy/renderer_choice.hpp"
 
 #include <unistd.h>
 
@@ -6,7 +6,7 @@
 #include <fstream>
 #include <system_error>
 
-namespace veloran::shell {
+namespace veloran::shell::gtk::policy {
 namespace {
 
 namespace fs = std::filesystem;
@@ -130,4 +130,4 @@ DisplayKind display_kind(const Environment& environment) {
   return environment("WAYLAND_DISPLAY") ? DisplayKind::wayland : DisplayKind::x11;
 }
 
-}  // namespace veloran::shell
+}  // namespace veloran::shell::gtk::policy

@@ -1,8 +1,8 @@
 #pragma once
-// Which drawing path the window takes on this machine, and the toolkit and engine switches that
-// select it. Decided from what the machine really has, before the toolkit starts; free of the
-// toolkit, and reading the system folders below a root folder, so tests can point it at a
-// fixture tree.
+// Which drawing path the window takes on a Linux machine, and the GTK and WebKitGTK switches that
+// select it (render node, NVIDIA driver, GSK renderer). Decided from what the machine really has,
+// before the toolkit starts; free of the toolkit itself, and reading the system folders below a
+// root folder, so tests can point it at a fixture tree.
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-namespace veloran::shell {
+namespace veloran::shell::gtk::policy {
 
 enum class DisplayKind { x11, wayland };
 
@@ -57,4 +57,4 @@ RendererChoice choose_renderer(const RendererInputs& inputs);
 // the first of GDK_BACKEND's list when it names one, else Wayland when WAYLAND_DISPLAY is set.
 DisplayKind display_kind(const Environment& environment);
 
-}  // namespace veloran::shell
+}  // namespace veloran::shell::gtk::policy
