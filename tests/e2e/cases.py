@@ -355,7 +355,7 @@ def a_page_that_cannot_answer_does_not_keep_the_user_in_the_window(env):
     app = env.launch()
     env.wait_report("ready", count=2)
     for deaths in (1, 2, 3):
-        for pid in env.wait(lambda: env.web_processes(app), 10, "a web process"):
+        for pid in env.wait(lambda: env.web_processes(app, settled=True), 10, "a web process"):
             os.kill(pid, 9)
         env.wait(lambda: "reload %d in" % deaths in env.stderr_of(app), 10, "death %d" % deaths)
         if deaths < 3:
@@ -1010,7 +1010,7 @@ def a_dead_web_process_is_replaced_and_the_page_comes_back(env):
     app = env.launch()
     env.wait_report("load")
     for round_ in (1, 2, 3):
-        pids = env.wait(lambda: env.web_processes(app), 10, "a web process")
+        pids = env.wait(lambda: env.web_processes(app, settled=True), 10, "a web process")
         for pid in pids:
             os.kill(pid, 9)
         env.wait_report("load", timeout=30, count=round_ + 1)

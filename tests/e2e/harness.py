@@ -125,6 +125,18 @@ def process_tree(pid):
     return found
 
 
+def process_age(pid):
+    """Seconds since process `pid` started (0 when it is gone)."""
+    try:
+        with open("/proc/%d/stat" % pid) as f:
+            started = int(f.read().rsplit(")", 1)[1].split()[19])
+        with open("/proc/uptime") as f:
+            uptime = float(f.read().split()[0])
+    except (OSError, ValueError, IndexError):
+        return 0.0
+    return uptime - started / os.sysconf("SC_CLK_TCK")
+
+
 def memory_kib(pid):
     """(PSS, private dirty) of one process in KiB: its share of every page it maps, and the
     pages it has written that no other process maps (which, unlike PSS and unlike its clean
@@ -284,9 +296,13 @@ class Env:
                     return int(line.split()[1])
         return 0
 
-    def web_processes(self, p):
-        """Pids of the web processes under application process `p`."""
-        return [pid for pid, comm in process_tree(p.pid)[1:] if comm.startswith("WebKitWebProces")]
+    def web_processes(self, p, settled=False):
+        """Pids of the web processes under application process `p`. With `settled`, only those
+        that have run for a second: the engine may start a spare one at any time, and one killed
+        before it has told the engine its pid takes the whole application with it (the engine
+        asserts on the short read), which is not what a case about a dying page means."""
+        found = [pid for pid, comm in process_tree(p.pid)[1:] if comm.startswith("WebKitWebProces")]
+        return [pid for pid in found if process_age(pid) >= 1.0] if settled else found
 
     def pixel(self, x, y):
         """The colour of one pixel of the main window, as "#rrggbb", in window coordinates (Xvfb
