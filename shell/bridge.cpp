@@ -123,10 +123,6 @@ Decoded decode(std::string_view payload, std::string_view key) {
   return out;
 }
 
-permissions::CallerOrigin classify(std::string_view document_url, std::string_view local_prefix) {
-  return SenderClassifier(local_prefix).classify(document_url);
-}
-
 SenderClassifier::SenderClassifier(std::string_view local_prefix) {
   if (const auto local = url::parse(local_prefix)) {
     scheme_ = local->scheme;

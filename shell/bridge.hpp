@@ -33,12 +33,9 @@ struct Decoded {
 Decoded decode(std::string_view payload, std::string_view key);
 
 // The caller as the permission list sees it: local when the sending document is on the local
-// origin (scheme and host of `local_prefix`, e.g. "veloran://localhost"), else remote with its
-// full address.
-permissions::CallerOrigin classify(std::string_view document_url, std::string_view local_prefix);
-
-// The same for one local prefix, parsed once. A page sends its calls from one address, so the
-// last sender's answer is kept and a repeated address is not parsed again.
+// origin (scheme and host of `local_prefix`, e.g. "veloran://localhost", parsed once), else remote
+// with its full address. A page sends its calls from one address, so the last sender's answer is
+// kept and a repeated address is not parsed again.
 class SenderClassifier {
  public:
   explicit SenderClassifier(std::string_view local_prefix);

@@ -90,7 +90,7 @@ class Platform {
   // The application menu, and the keys of its items in every window.
   virtual void install_menu(const std::vector<Submenu>& menu) = 0;
 
-  // Where the local origin's pages are ("scheme://host"), for the addresses of local windows.
+  // Where the local origin's pages are ("scheme://host"): its documents call as the local page.
   virtual std::string_view local_prefix() const = 0;
 
   virtual Result<void> open_window(const WindowRequest& request) = 0;

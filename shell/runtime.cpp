@@ -158,9 +158,7 @@ Result<WindowHandle> Runtime::open_window(const WebviewWindowBuilder::Spec& spec
   request.height = inner.height;
   request.min_width = min.width;
   request.min_height = min.height;
-  request.address = spec.url.kind == WebviewUrl::Kind::Local
-                        ? std::string(platform_->local_prefix()) + spec.url.address
-                        : spec.url.address;
+  request.address = spec.url.address;
   request.scripts = page_scripts(spec.label, spec.scripts);
 
   // Known before the view exists: its first messages may come before open_window returns.

@@ -16,12 +16,9 @@ struct LogicalSize {
 };
 
 struct WebviewUrl {
-  enum class Kind { Remote, Local };
-  Kind kind = Kind::Remote;
-  std::string address;  // absolute address for Remote, a path on the local origin for Local
+  std::string address;  // an absolute address
 
-  static WebviewUrl remote(std::string address) { return {Kind::Remote, std::move(address)}; }
-  static WebviewUrl local(std::string path) { return {Kind::Local, std::move(path)}; }
+  static WebviewUrl remote(std::string address) { return {std::move(address)}; }
 };
 
 struct WindowHandle {

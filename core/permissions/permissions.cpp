@@ -34,8 +34,8 @@ Result<url::UrlPattern, std::string> workspace_pattern(const std::string& text) 
   return std::move(*pattern);
 }
 
-// Resolves the window label on first use only, so that a call no entry could fit does not take
-// the window's lock.
+// Resolves the window label on first use only, so that a call no entry could fit does not ask
+// for it.
 class LazyLabel {
  public:
   explicit LazyLabel(const std::function<std::string()>& get) : get_(get) {}
@@ -138,7 +138,6 @@ Authority::Authority(PermissionList list) : list_(std::move(list)) {}
 std::optional<std::vector<Entry>> Authority::resolve(
     std::string_view command, const std::function<std::string()>& window_label,
     std::string_view webview_label, const CallerOrigin& origin) const {
-  const std::lock_guard lock(mutex_);
   LazyLabel label(window_label);
 
   if (const auto denied = list_.denied.find(command); denied != list_.denied.end()) {

@@ -8,7 +8,6 @@
 #include <functional>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -78,8 +77,8 @@ class Authority {
   };
 
   // The entries of `command` that fit the caller, in list order, or nothing when none does or a
-  // denying entry fits. window_label is called at most once, with the authority's lock held: a
-  // caller that takes the window's lock inside it thus always takes the two in that order.
+  // denying entry fits. window_label is called at most once, and only when an entry needs it.
+  // Called on the main thread only: the authority keeps the last answer it gave, unguarded.
   std::optional<std::vector<Entry>> resolve(std::string_view command,
                                             const std::function<std::string()>& window_label,
                                             std::string_view webview_label,
@@ -98,9 +97,8 @@ class Authority {
 
  private:
   const PermissionList list_;
-  mutable std::mutex mutex_;
   // The last address tested against a pattern, and the answer: a document calls many times
-  // from the same address, so most checks skip parsing it. Guarded by mutex_.
+  // from the same address, so most checks skip parsing it.
   struct Memo {
     const url::UrlPattern* pattern = nullptr;
     std::string url;

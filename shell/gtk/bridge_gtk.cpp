@@ -57,7 +57,7 @@ gboolean on_user_message(WebKitWebView* view, WebKitUserMessage* message, gpoint
         g_variant_is_of_type(params, G_VARIANT_TYPE(protocol::kCtrlWheelFormat))) {
       const char* token = nullptr;
       gboolean left_alone = FALSE;
-      g_variant_get(params, "(&sb)", &token, &left_alone);
+      g_variant_get(params, protocol::kCtrlWheelRead, &token, &left_alone);
       ctrl_wheel_answered(view, left_alone);
     }
     return TRUE;
@@ -68,7 +68,7 @@ gboolean on_user_message(WebKitWebView* view, WebKitUserMessage* message, gpoint
   const char* token = nullptr;
   const char* document = nullptr;
   const char* payload = nullptr;
-  g_variant_get(params, "(&s&s&s)", &token, &document, &payload);
+  g_variant_get(params, protocol::kCallRead, &token, &document, &payload);
   state->events->message(
       label, PageMessage{token, document, payload},
       [held = std::shared_ptr<WebKitUserMessage>(retain(message).release(), g_object_unref)](

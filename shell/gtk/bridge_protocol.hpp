@@ -8,15 +8,31 @@
 // what it is sent only to the document that holds that token and only while that document is
 // the page's current one. Anything else (a token of a document that is gone, one of another
 // web process, one the page made up) is dropped.
+//
+// Each format is a GVariant type; where a side reads the parameters with g_variant_get, the
+// `...Read` form is the same type with its strings borrowed from the message ("&s").
 namespace veloran::shell::gtk::protocol {
+
+// Whether `read` is `type` with some of its strings borrowed: the same text once the '&' marks
+// are taken out.
+constexpr bool borrows(const char* read, const char* type) {
+  for (;; ++read, ++type) {
+    if (*read == '&') ++read;
+    if (*read != *type) return false;
+    if (*read == '\0') return true;
+  }
+}
 
 // Extension -> application, with a reply: a call of the page's bridge core.
 // Parameters "(sss)": document token, address the document was committed with, call text.
 inline constexpr const char* kCall = "veloran-call";
 inline constexpr const char* kCallFormat = "(sss)";
+inline constexpr const char* kCallRead = "(&s&s&s)";
+static_assert(borrows(kCallRead, kCallFormat));
 
 // Application -> extension, the answer to a call: "s", the answer text.
 inline constexpr const char* kReply = "veloran-reply";
+inline constexpr const char* kReplyFormat = "s";
 
 // Extension -> application, no reply: the user pressed a key or a pointer button in the
 // document itself (not in one of its frames). "(s)": document token.
@@ -27,10 +43,14 @@ inline constexpr const char* kGestureFormat = "(s)";
 // cancelled it or left it to the application to zoom. "(sb)": document token, left alone.
 inline constexpr const char* kCtrlWheel = "veloran-ctrl-wheel";
 inline constexpr const char* kCtrlWheelFormat = "(sb)";
+inline constexpr const char* kCtrlWheelRead = "(&sb)";
+static_assert(borrows(kCtrlWheelRead, kCtrlWheelFormat));
 
 // Application -> extension, no reply: an event for one of the document's listeners.
 // "(sxs)": document token, the page-side handler id, the event as JSON text.
 inline constexpr const char* kEvent = "veloran-event";
 inline constexpr const char* kEventFormat = "(sxs)";
+inline constexpr const char* kEventRead = "(&sx&s)";
+static_assert(borrows(kEventRead, kEventFormat));
 
 }  // namespace veloran::shell::gtk::protocol

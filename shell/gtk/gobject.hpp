@@ -1,5 +1,6 @@
 #pragma once
-// RAII holders for GLib/GObject references and signal connections.
+// RAII holders for GLib/GObject references and signal connections. GLib alone: the application
+// and its web-process extension (which links no GTK) share them.
 #include <glib-object.h>
 
 #include <memory>

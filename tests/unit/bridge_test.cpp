@@ -129,12 +129,12 @@ TEST(CommandBridge, CallersAreLocalOnlyOnTheLocalOrigin) {
       {"about:blank", false},
       {"", false},
   };
+  // Each document alone, on a classifier of its own.
   for (const auto& c : cases) {
-    const auto origin = shell::bridge::classify(c.document, "veloran://localhost");
+    shell::bridge::SenderClassifier fresh("veloran://localhost");
+    const permissions::CallerOrigin& origin = fresh.classify(c.document);
     EXPECT_EQ(origin.kind == permissions::ExecutionContext::Local, c.local) << c.document;
-    if (!c.local) {
-      EXPECT_EQ(origin.url, c.document);
-    }
+    EXPECT_EQ(origin.url, c.local ? "" : c.document) << c.document;
   }
   // One classifier remembers its last sender: every change of sender, back and forth, and every
   // repeat must still give that document's own answer.

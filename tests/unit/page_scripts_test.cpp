@@ -12,10 +12,9 @@ TEST(PageScripts, RunInTheFixedOrderWithTheWindowsOwnLast) {
   set.global_api = {{"api", "g1"}, {"notification-api", "g2"}};
   set.services = {{"link-rule", "s1"}, {"notification", "s2"}};
   set.core = {{"core", "c"}};
-  set.channel = {{"channel", "m"}};
   std::vector<std::string_view> order;
   for (const auto& s : shell::ordered_page_scripts(set)) order.push_back(s.source);
-  EXPECT_EQ(order, (std::vector<std::string_view>{"m", "c", "s1", "s2", "g1", "g2", "w"}));
+  EXPECT_EQ(order, (std::vector<std::string_view>{"c", "s1", "s2", "g1", "g2", "w"}));
 }
 
 }  // namespace

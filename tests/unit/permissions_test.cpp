@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
-#include <thread>
 
 #include "core/permissions/source.hpp"
 
@@ -264,34 +264,16 @@ TEST(Authority, EnforceAppCommandsHoldsLocalCallers) {
   expect_decision(authority, {std::string(kFetchChannelData), "", "main", Expect::NotEnforced});
 }
 
-TEST(Authority, ConcurrentResolutionsAgree) {
+TEST(Authority, RemembersNoStaleAnswerAcrossCallers) {
+  // The authority keeps the last address it tested: in another order of callers, each asked
+  // twice, every caller must still get its own decision.
   const Authority authority(shipped_list(kWorkspace));
-  const auto cases = workspace_cases();
-  auto run_all = [&] {
-    std::vector<int> answers;
-    for (const auto& c : cases) {
-      const auto d = authority.check(c.command, window(c.window), c.webview, origin_of(c));
-      answers.push_back(d.admitted ? static_cast<int>(d.entries.size()) : -1);
-    }
-    return answers;
-  };
-  const std::vector<int> expected = run_all();
-
-  std::vector<std::vector<int>> results(8);
-  std::vector<std::thread> threads;
-  for (auto& r : results) {
-    threads.emplace_back([&r, &run_all] {
-      for (int i = 0; i < 20; ++i) {
-        auto answers = run_all();
-        if (i == 0)
-          r = std::move(answers);
-        else if (answers != r)
-          r.clear();
-      }
-    });
+  auto cases = workspace_cases();
+  std::reverse(cases.begin(), cases.end());
+  for (const auto& c : cases) {
+    expect_decision(authority, c);
+    expect_decision(authority, c);
   }
-  for (auto& t : threads) t.join();
-  for (const auto& r : results) EXPECT_EQ(r, expected);
 }
 
 TEST(Authority, BadWorkspaceOriginIsAnError) {

@@ -251,15 +251,14 @@ TEST(Runtime, AWindowGetsTheBridgeCoreTheServicesScriptsAndItsOwnInOrder) {
   EXPECT_EQ(f.key().size(), 64u);
   EXPECT_NE(w.scripts[0].source.find("\"main\""), std::string::npos);
 
-  // A label is one window's; a local window starts on the local origin.
+  // A label is one window's, and goes into the core as a string literal's body.
   const auto again = f.runtime->open_window(main_window());
   ASSERT_FALSE(again);
   EXPECT_EQ(again.error().message, "a window with label `main` already exists");
-  WebviewWindowBuilder::Spec local;
-  local.label = "offline \"copy\"";
-  local.url = WebviewUrl::local("/index.html");
-  ASSERT_TRUE(f.runtime->open_window(local));
-  EXPECT_EQ(f.platform->windows[1].address, "veloran://localhost/index.html");
+  WebviewWindowBuilder::Spec quoted = main_window();
+  quoted.label = "offline \"copy\"";
+  ASSERT_TRUE(f.runtime->open_window(quoted));
+  EXPECT_EQ(f.platform->windows[1].address, kPage);
   EXPECT_NE(f.platform->windows[1].scripts[0].source.find("offline \\\"copy\\\""),
             std::string::npos);
   EXPECT_EQ(f.runtime->window_labels(), (std::vector<std::string>{"main", "offline \"copy\""}));

@@ -8,6 +8,7 @@
 // The page folder's files are Brotli-compressed, with @APP_URL@ replaced by the address the
 // variant table gives the description's identifier; the first PNG of the icon list is decoded to
 // straight RGBA. Everything lands in constexpr arrays, so the executable refers to it in place.
+// A description that sets a field nothing reads to another value than this system's is refused.
 // A variant's data is defined in the namespace veloran::generated::NAME, so the descriptions of
 // all variants can be linked into one program (the unit tests).
 #include <brotli/encode.h>
@@ -141,10 +142,59 @@ std::string view(const std::string& s) {
   return "std::string_view(" + cpp_string(s) + ", " + std::to_string(s.size()) + ")";
 }
 
+// Fields of the description that nothing in this system reads, with the one value it gives each.
+// A description that sets one to anything else is refused, so that the setting cannot silently
+// do nothing.
+struct UnreadField {
+  const char* pointer;  // where it is, as a JSON pointer
+  json value;           // the value this system gives it
+};
+
+const std::vector<UnreadField>& unread_fields() {
+  static const std::vector<UnreadField> fields = {
+      {"/app/windows", json::array()},
+      {"/app/tray_icon", false},
+      {"/app/private_window_api", false},
+      {"/app/linux_app_id_from_identifier", false},
+      {"/security/content_security_policy", nullptr},
+      {"/security/freeze_prototype", false},
+      {"/security/local_file_protocol", false},
+      {"/security/local_file_paths", json::array()},
+      {"/security/page_isolation", false},
+      {"/security/capabilities", json::array()},
+      {"/security/extra_response_headers", json::object()},
+      {"/build/dev_server_url", nullptr},
+      {"/packaging/active", true},
+      {"/packaging/formats", "all"},
+      {"/service_settings", json::object()},
+      {"/package/authors", "Tarrowbyworks"},
+      {"/package/package_name", "veloran-desktop"},
+  };
+  return fields;
+}
+
+// Throws, naming the file and every unread field of it that holds another value.
+void refuse_unread_settings(const json& d, const fs::path& source) {
+  std::string refused;
+  for (const UnreadField& f : unread_fields()) {
+    const json::json_pointer at(f.pointer);
+    if (!d.contains(at) || d.at(at) == f.value) continue;
+    std::string name = std::string(f.pointer).substr(1);
+    std::replace(name.begin(), name.end(), '/', '.');
+    refused += "\n  " + name + " is " + d.at(at).dump() + ", but nothing reads it: it must be " +
+               f.value.dump();
+  }
+  if (!refused.empty()) {
+    throw std::runtime_error(source.string() +
+                             ": settings this system does not carry out:" + refused);
+  }
+}
+
 int generate_description(std::map<std::string, std::string> opt) {
   const fs::path source = opt.at("--source");
   const fs::path root = opt.at("--root");
   const json d = json::parse(read_file(source));
+  refuse_unread_settings(d, source);
   const std::string variant = opt.at("--variant");
   const std::string app_url = veloran::app::address_for(opt.at("--workspace-origin"),
                                                         d.at("identifier").get<std::string>());

@@ -27,38 +27,25 @@
 #include <string>
 
 #include "shell/gtk/bridge_protocol.hpp"
+#include "shell/gtk/gobject.hpp"
 #include "veloran/bridge_extension_texts.hpp"
 
 namespace {
 
 namespace protocol = veloran::shell::gtk::protocol;
-
-template <class T>
-struct Unref {
-  void operator()(T* p) const {
-    if (p != nullptr) g_object_unref(p);
-  }
-};
-template <class T>
-using Ref = std::unique_ptr<T, Unref<T>>;
-
-template <class T>
-Ref<T> retain(T* p) {
-  return Ref<T>(static_cast<T*>(g_object_ref(p)));
-}
-
-struct GFree {
-  void operator()(gpointer p) const { g_free(p); }
-};
-using Text = std::unique_ptr<char, GFree>;
+using veloran::shell::gtk::adopt;
+using veloran::shell::gtk::GCharPtr;
+using veloran::shell::gtk::GErrorOut;
+using veloran::shell::gtk::GObjectPtr;
+using veloran::shell::gtk::retain;
 
 // A page's current top-level document as far as the application may reach it: its token and
 // the function of its bridge core that takes events. Kept on the page; replaced with each new
 // document, which also lets go of the old document's receiver.
 struct Current {
   std::string token;
-  Ref<WebKitFrame> frame;  // the page's main frame
-  Ref<JSCValue> receiver;
+  GObjectPtr<WebKitFrame> frame;  // the page's main frame
+  GObjectPtr<JSCValue> receiver;
 };
 
 constexpr const char* kCurrentKey = "veloran-current-document";
@@ -103,12 +90,12 @@ struct Channel {
   Channel(const Channel&) = delete;
   Channel& operator=(const Channel&) = delete;
 
-  Ref<WebKitWebPage> live_page() {
-    return Ref<WebKitWebPage>(static_cast<WebKitWebPage*>(g_weak_ref_get(&page)));
+  GObjectPtr<WebKitWebPage> live_page() {
+    return adopt(static_cast<WebKitWebPage*>(g_weak_ref_get(&page)));
   }
   // The page, while this document is still its current one.
-  Ref<WebKitWebPage> page_if_current() {
-    Ref<WebKitWebPage> p = live_page();
+  GObjectPtr<WebKitWebPage> page_if_current() {
+    GObjectPtr<WebKitWebPage> p = live_page();
     if (p == nullptr || token.empty() || current_of(p.get()).token != token) return nullptr;
     return p;
   }
@@ -117,21 +104,21 @@ struct Channel {
 void free_channel(gpointer data) { std::default_delete<Channel>{}(static_cast<Channel*>(data)); }
 
 struct PendingCall {
-  Ref<JSCValue> on_reply;  // called with the reply text; never called when no reply comes
+  GObjectPtr<JSCValue> on_reply;  // called with the reply text; never called when no reply comes
 };
 
 void reply_arrived(GObject* source, GAsyncResult* result, gpointer data) {
   const std::unique_ptr<PendingCall> pending(static_cast<PendingCall*>(data));
-  GError* error = nullptr;
-  const Ref<WebKitUserMessage> reply(
-      webkit_web_page_send_message_to_view_finish(WEBKIT_WEB_PAGE(source), result, &error));
   // A call the application dropped gets no answer at all.
-  const std::unique_ptr<GError, decltype(&g_error_free)> dropped(error, g_error_free);
+  GErrorOut dropped;
+  const auto reply = adopt(
+      webkit_web_page_send_message_to_view_finish(WEBKIT_WEB_PAGE(source), result, dropped.out()));
   if (reply == nullptr) return;
   GVariant* params = webkit_user_message_get_parameters(reply.get());
-  if (params == nullptr || !g_variant_is_of_type(params, G_VARIANT_TYPE_STRING)) return;
-  const Ref<JSCValue> r(jsc_value_function_call(
-      pending->on_reply.get(), G_TYPE_STRING, g_variant_get_string(params, nullptr), G_TYPE_NONE));
+  if (params == nullptr || !g_variant_is_of_type(params, G_VARIANT_TYPE(protocol::kReplyFormat)))
+    return;
+  const auto r = adopt(jsc_value_function_call(pending->on_reply.get(), G_TYPE_STRING,
+                                               g_variant_get_string(params, nullptr), G_TYPE_NONE));
 }
 
 // channel(text, onReply): sends `text` with the channel's document token and address to the
@@ -142,10 +129,10 @@ void channel_call(GPtrArray* args, gpointer data) {
   auto* text = static_cast<JSCValue*>(g_ptr_array_index(args, 0));
   auto* on_reply = static_cast<JSCValue*>(g_ptr_array_index(args, 1));
   if (!jsc_value_is_string(text) || !jsc_value_is_function(on_reply)) return;
-  const Ref<WebKitWebPage> page = channel->live_page();
+  const GObjectPtr<WebKitWebPage> page = channel->live_page();
   if (page == nullptr) return;
 
-  const Text payload(jsc_value_to_string(text));
+  const GCharPtr payload(jsc_value_to_string(text));
   GVariant* params = g_variant_new(protocol::kCallFormat, channel->token.c_str(),
                                    channel->document.c_str(), payload.get());
   auto pending = std::make_unique<PendingCall>(PendingCall{retain(on_reply)});
@@ -159,7 +146,7 @@ void channel_receive(GPtrArray* args, gpointer data) {
   if (args->len < 1) return;
   auto* fn = static_cast<JSCValue*>(g_ptr_array_index(args, 0));
   if (!jsc_value_is_function(fn)) return;
-  const Ref<WebKitWebPage> page = channel->page_if_current();
+  const GObjectPtr<WebKitWebPage> page = channel->page_if_current();
   if (page == nullptr) return;
   Current& current = current_of(page.get());
   if (current.receiver == nullptr) current.receiver = retain(fn);
@@ -168,7 +155,7 @@ void channel_receive(GPtrArray* args, gpointer data) {
 // gesture(): the user pressed something in this document.
 void channel_gesture(GPtrArray*, gpointer data) {
   auto* channel = static_cast<Channel*>(data);
-  const Ref<WebKitWebPage> page = channel->page_if_current();
+  const GObjectPtr<WebKitWebPage> page = channel->page_if_current();
   if (page == nullptr) return;
   webkit_web_page_send_message_to_view(
       page.get(),
@@ -183,7 +170,7 @@ void channel_ctrl_wheel(GPtrArray* args, gpointer data) {
   if (args->len < 1) return;
   const gboolean left_alone =
       jsc_value_to_boolean(static_cast<JSCValue*>(g_ptr_array_index(args, 0)));
-  const Ref<WebKitWebPage> page = channel->page_if_current();
+  const GObjectPtr<WebKitWebPage> page = channel->page_if_current();
   if (page == nullptr) return;
   webkit_web_page_send_message_to_view(
       page.get(),
@@ -202,14 +189,14 @@ void deliver_event(WebKitWebPage* page, GVariant* params) {
   const char* token = nullptr;
   gint64 handler = 0;
   const char* text = nullptr;
-  g_variant_get(params, "(&sx&s)", &token, &handler, &text);
+  g_variant_get(params, protocol::kEventRead, &token, &handler, &text);
   Current& current = current_of(page);
   if (current.token.empty() || current.token != token || current.receiver == nullptr) return;
-  const Ref<JSCContext> shown(webkit_frame_get_js_context(current.frame.get()));
+  const auto shown = adopt(webkit_frame_get_js_context(current.frame.get()));
   if (shown.get() != jsc_value_get_context(current.receiver.get())) return;
-  const Ref<JSCValue> r(jsc_value_function_call(current.receiver.get(), G_TYPE_DOUBLE,
-                                                static_cast<double>(handler), G_TYPE_STRING, text,
-                                                G_TYPE_NONE));
+  const auto r = adopt(jsc_value_function_call(current.receiver.get(), G_TYPE_DOUBLE,
+                                               static_cast<double>(handler), G_TYPE_STRING, text,
+                                               G_TYPE_NONE));
 }
 
 gboolean page_message(WebKitWebPage* page, WebKitUserMessage* message, gpointer) {
@@ -222,10 +209,10 @@ void page_created(WebKitWebProcessExtension*, WebKitWebPage* page, gpointer) {
   g_signal_connect(page, "user-message-received", G_CALLBACK(page_message), nullptr);
 }
 
-Ref<JSCValue> native_function(JSCContext* context, const char* name, GCallback callback,
-                              std::unique_ptr<Channel> data) {
-  return Ref<JSCValue>(jsc_value_new_function_variadic(context, name, callback, data.release(),
-                                                       free_channel, G_TYPE_NONE));
+GObjectPtr<JSCValue> native_function(JSCContext* context, const char* name, GCallback callback,
+                                     std::unique_ptr<Channel> data) {
+  return adopt(jsc_value_new_function_variadic(context, name, callback, data.release(),
+                                               free_channel, G_TYPE_NONE));
 }
 
 // The address of the document that owns `context`, read through the document itself while its
@@ -233,34 +220,34 @@ Ref<JSCValue> native_function(JSCContext* context, const char* name, GCallback c
 // built-in getter. When it cannot be read, the channel speaks for no address at all, and every
 // call through it is refused.
 std::string document_address(JSCContext* context) {
-  const Ref<JSCValue> url(jsc_context_evaluate(
+  const auto url = adopt(jsc_context_evaluate(
       context, "Object.getOwnPropertyDescriptor(Document.prototype, 'URL').get.call(document)",
       -1));
   if (jsc_context_get_exception(context) != nullptr) jsc_context_clear_exception(context);
   if (url == nullptr || !jsc_value_is_string(url.get())) return {};
-  const Text text(jsc_value_to_string(url.get()));
+  const GCharPtr text(jsc_value_to_string(url.get()));
   return text != nullptr ? text.get() : "";
 }
 
 void window_object_cleared(WebKitScriptWorld*, WebKitWebPage* page, WebKitFrame* frame, gpointer) {
   if (!webkit_frame_is_main_frame(frame)) return;
-  const Ref<JSCContext> context(webkit_frame_get_js_context(frame));
+  const auto context = adopt(webkit_frame_get_js_context(frame));
   Current& current = current_of(page);
   current = Current{new_token(), retain(frame), nullptr};
   const std::string address = document_address(context.get());
   auto make = [&] { return std::make_unique<Channel>(page, current.token, address); };
-  const Ref<JSCValue> channel =
+  const GObjectPtr<JSCValue> channel =
       native_function(context.get(), "channel", G_CALLBACK(channel_call), make());
-  const Ref<JSCValue> receive =
+  const GObjectPtr<JSCValue> receive =
       native_function(context.get(), "receive", G_CALLBACK(channel_receive), make());
-  const Ref<JSCValue> gesture =
+  const GObjectPtr<JSCValue> gesture =
       native_function(context.get(), "gesture", G_CALLBACK(channel_gesture), make());
-  const Ref<JSCValue> ctrl_wheel =
+  const GObjectPtr<JSCValue> ctrl_wheel =
       native_function(context.get(), "ctrlWheel", G_CALLBACK(channel_ctrl_wheel), make());
   const std::string installer(veloran::shell::injected::kChannelInstaller);
-  const Ref<JSCValue> install(jsc_context_evaluate(context.get(), installer.c_str(),
-                                                   static_cast<gssize>(installer.size())));
-  const Ref<JSCValue> done(jsc_value_function_call(
+  const auto install = adopt(jsc_context_evaluate(context.get(), installer.c_str(),
+                                                  static_cast<gssize>(installer.size())));
+  const auto done = adopt(jsc_value_function_call(
       install.get(), JSC_TYPE_VALUE, channel.get(), JSC_TYPE_VALUE, receive.get(), JSC_TYPE_VALUE,
       gesture.get(), JSC_TYPE_VALUE, ctrl_wheel.get(), G_TYPE_NONE));
 }
