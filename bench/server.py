@@ -504,6 +504,9 @@ SUSTAINED = r"""
       await report({event: "did", what: c.do, result: result});
     }
   }
+  document.addEventListener("visibilitychange", function () {
+    report({event: "visibility", state: document.visibilityState});
+  });
   render(route());
   window.addEventListener("load", async function () {
     if (sessionStorage.getItem("walk")) await walk();

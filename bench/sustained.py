@@ -109,7 +109,8 @@ def role(pid, comm):
         return comm
     try:
         with open("/proc/%d/cmdline" % pid, "rb") as f:
-            args = f.read().split(b"\0")
+            # Chromium rewrites its command line into one string, arguments parted by spaces.
+            args = f.read().replace(b"\0", b" ").split()
     except OSError:
         return comm
     for a in args:
@@ -142,8 +143,13 @@ def cpu_between(before, after):
     return sum(by_role.values()), by_role
 
 
-def pss_mib(pid):
-    return sum(memory_kib(p)[0] for p, _ in process_tree(pid)) / 1024.0
+def pss_by_role(pid):
+    """{role: PSS MiB} over the tree."""
+    out = {}
+    for p, comm in process_tree(pid):
+        name = role(p, comm) if p != pid else "main"
+        out[name] = out.get(name, 0.0) + memory_kib(p)[0] / 1024.0
+    return out
 
 
 class Run:
@@ -158,6 +164,8 @@ class Run:
         self.started = []
         self.figures = {}
         self.split = {}
+        self.memory_split = {}
+        self.visibility = {}
         self.notes = []
 
     def log_file(self, name):
@@ -181,6 +189,7 @@ class Run:
         }
         xvfb, env["DISPLAY"] = start_xvfb(self.log_file("xvfb"), ["-br", free_display()])
         self.started.append((xvfb.pid, True))
+        self.xserver = xvfb.pid
         bus, env["DBUS_SESSION_BUS_ADDRESS"] = start_session_bus(env, self.log_file("dbus"))
         self.started.append((bus.pid, True))
         subprocess.run(["gdbus", "call", "--session", "--dest", "org.a11y.Bus", "--object-path",
@@ -212,14 +221,21 @@ class Run:
     def cpu_window(self, key):
         time.sleep(SETTLE)
         before = cpu_sample(self.app.pid)
+        xserver = cpu_ms(self.xserver)
         time.sleep(WINDOW)
         total, by_role = cpu_between(before, cpu_sample(self.app.pid))
         self.figures[key] = total * 10.0 / WINDOW
         self.split[key] = by_role
+        shown = [r["data"]["state"] for r in read_lines(self.reports_file, self.seen)
+                 if r["data"].get("event") == "visibility"]
+        self.visibility[key] = shown[-1] if shown else "visible"
+        # Not the program's own, but spent on its behalf: what it hands the X server to show.
+        self.figures["x" + key] = (cpu_ms(self.xserver) - xserver) * 10.0 / WINDOW
 
     def memory(self, key):
         time.sleep(MEMORY_SETTLE)
-        self.figures[key] = pss_mib(self.app.pid)
+        self.memory_split[key] = pss_by_role(self.app.pid)
+        self.figures[key] = sum(self.memory_split[key].values())
 
     def execute(self):
         try:
@@ -233,7 +249,7 @@ class Run:
         env.update(self.program.get("env", {}))
         display = env["DISPLAY"]
         control("reset")
-        seen = len(read_lines(self.reports_file))
+        self.seen = seen = len(read_lines(self.reports_file))
         self.app = subprocess.Popen(self.program["argv"](self.home), env=env,
                                     stdin=subprocess.DEVNULL, stdout=self.log_file("program"),
                                     stderr=self.log_file("program.err"), start_new_session=True)
@@ -278,6 +294,8 @@ class Run:
         self.order("walk", count=WALK)
         self.memory("nav.200")
         self.figures["nav.growth"] = self.figures["nav.200"] - self.figures["nav.100"]
+        self.growth_split = {r: self.memory_split["nav.200"].get(r, 0.0) - m
+                             for r, m in self.memory_split["nav.100"].items()}
 
         for key, what, count in (("calls", "calls", CALLS), ("events", "events", EVENTS)):
             first = self.order(what, count=count)["result"]
@@ -311,6 +329,8 @@ ROWS = [
     ("cpu.static", "CPU per 10 s: visible, static", "ms"),
     ("cpu.minimised", "CPU per 10 s: animating, minimised", "ms"),
     ("cpu.covered", "CPU per 10 s: animating, covered by another window", "ms"),
+    ("xcpu.animating", "X server's CPU per 10 s, animating (not in the tree)", "ms"),
+    ("xcpu.covered", "X server's CPU per 10 s, covered (not in the tree)", "ms"),
     ("memory.start", "PSS of the tree, before the walks", "MiB"),
     ("nav.100", "PSS after 100 navigations", "MiB"),
     ("nav.200", "PSS after 200 navigations", "MiB"),
@@ -421,6 +441,8 @@ def main():
                               stderr=subprocess.STDOUT, start_new_session=True)
     results = {p["name"]: {} for p in programs}
     splits = {}
+    pages = {}
+    growths = {}
     notes = []
     began = time.time()
     load_at_start = bench.loadavg()
@@ -445,6 +467,8 @@ def main():
                     results[p["name"]].setdefault(k, []).append(v)
                 for k, by_role in run.split.items():
                     splits.setdefault((p["name"], k), []).append(by_role)
+                    pages.setdefault((p["name"], k), []).append(run.visibility[k])
+                growths.setdefault(p["name"], []).append(run.growth_split)
     finally:
         end([(server.pid, True)])
 
@@ -455,7 +479,7 @@ def main():
     print()
     print_table(programs, results)
     print()
-    print("CPU per 10 s by process (median over the rounds):")
+    print("CPU per 10 s by process (median over the rounds), with the page's visibilityState:")
     for (name, key), samples in splits.items():
         roles = sorted({r for s in samples for r in s})
         parts = []
@@ -463,7 +487,13 @@ def main():
             ms = statistics.median(s.get(r, 0.0) for s in samples)
             if ms >= 5:
                 parts.append("%s %.0f" % (r, ms * 10.0 / WINDOW))
-        print("  %-9s %-14s %s" % (name, key[4:], ", ".join(parts)))
+        print("  %-9s %-10s page %-8s %s" % (name, key[4:], "/".join(pages[(name, key)]),
+                                                ", ".join(parts)))
+    print("PSS growth over navigations 100 -> 200 by process, MiB (median over the rounds):")
+    for name, samples in growths.items():
+        roles = sorted({r for s in samples for r in s})
+        print("  %-9s %s" % (name, ", ".join(
+            "%s %+.1f" % (r, statistics.median(s.get(r, 0.0) for s in samples)) for r in roles)))
     for n in notes:
         print("note:", n)
     print("Total bench time: %.0f s; load average at start %s, at end %s (%d cores)" % (
