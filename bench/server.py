@@ -499,7 +499,8 @@ SUSTAINED = r"""
         sessionStorage.setItem("walk", JSON.stringify({count: c.count, done: 0}));
         await walk();
         continue;
-      } else if (c.do === "calls") result = await calls(c.count);
+      } else if (c.do === "count") result = {frames: frameCount};
+      else if (c.do === "calls") result = await calls(c.count);
       else if (c.do === "events") result = await events(c.count);
       await report({event: "did", what: c.do, result: result});
     }

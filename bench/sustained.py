@@ -218,12 +218,18 @@ class Run:
             raise RuntimeError("the page did not finish '%s'" % what)
         return got["data"]
 
-    def cpu_window(self, key):
+    def cpu_window(self, key, count_frames=False):
         time.sleep(SETTLE)
+        if count_frames:
+            frames, since = self.order("count")["result"]["frames"], time.time()
         before = cpu_sample(self.app.pid)
         xserver = cpu_ms(self.xserver)
         time.sleep(WINDOW)
         total, by_role = cpu_between(before, cpu_sample(self.app.pid))
+        if count_frames:
+            # The page's animation frames per second: the pace the engine keeps.
+            self.figures["page.fps"] = (self.order("count")["result"]["frames"] - frames) / (
+                time.time() - since)
         self.figures[key] = total * 10.0 / WINDOW
         self.split[key] = by_role
         shown = [r["data"]["state"] for r in read_lines(self.reports_file, self.seen)
@@ -233,8 +239,14 @@ class Run:
         self.figures["x" + key] = (cpu_ms(self.xserver) - xserver) * 10.0 / WINDOW
 
     def memory(self, key):
+        """The least of five samples half a second apart: a collection of the script heap that
+        is due soon after a walk or a stream should not count as kept memory."""
         time.sleep(MEMORY_SETTLE)
-        self.memory_split[key] = pss_by_role(self.app.pid)
+        samples = []
+        for _ in range(5):
+            samples.append(pss_by_role(self.app.pid))
+            time.sleep(0.5)
+        self.memory_split[key] = min(samples, key=lambda s: sum(s.values()))
         self.figures[key] = sum(self.memory_split[key].values())
 
     def execute(self):
@@ -268,7 +280,7 @@ class Run:
         time.sleep(1.0)
 
         self.order("animate")
-        self.cpu_window("cpu.animating")
+        self.cpu_window("cpu.animating", count_frames=True)
         self.order("stop")
         self.cpu_window("cpu.static")
 
@@ -329,6 +341,7 @@ ROWS = [
     ("cpu.static", "CPU per 10 s: visible, static", "ms"),
     ("cpu.minimised", "CPU per 10 s: animating, minimised", "ms"),
     ("cpu.covered", "CPU per 10 s: animating, covered by another window", "ms"),
+    ("page.fps", "page's animation frames per second, animating", "1/s"),
     ("xcpu.animating", "X server's CPU per 10 s, animating (not in the tree)", "ms"),
     ("xcpu.covered", "X server's CPU per 10 s, covered (not in the tree)", "ms"),
     ("memory.start", "PSS of the tree, before the walks", "MiB"),
