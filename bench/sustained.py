@@ -227,9 +227,13 @@ class Run:
         time.sleep(WINDOW)
         total, by_role = cpu_between(before, cpu_sample(self.app.pid))
         if count_frames:
-            # The page's animation frames per second: the pace the engine keeps.
-            self.figures["page.fps"] = (self.order("count")["result"]["frames"] - frames) / (
-                time.time() - since)
+            # The page's animation frames per second: the pace the engine keeps. Engines keep
+            # different paces where the screen tells no refresh rate (Xvfb), so the CPU is also
+            # given per frame.
+            fps = (self.order("count")["result"]["frames"] - frames) / (time.time() - since)
+            self.figures["page.fps"] = fps
+            if fps > 0:
+                self.figures["cpu.frame"] = total / (fps * WINDOW)
         self.figures[key] = total * 10.0 / WINDOW
         self.split[key] = by_role
         shown = [r["data"]["state"] for r in read_lines(self.reports_file, self.seen)
@@ -342,6 +346,7 @@ ROWS = [
     ("cpu.minimised", "CPU per 10 s: animating, minimised", "ms"),
     ("cpu.covered", "CPU per 10 s: animating, covered by another window", "ms"),
     ("page.fps", "page's animation frames per second, animating", "1/s"),
+    ("cpu.frame", "CPU per animation frame, animating", "ms"),
     ("xcpu.animating", "X server's CPU per 10 s, animating (not in the tree)", "ms"),
     ("xcpu.covered", "X server's CPU per 10 s, covered (not in the tree)", "ms"),
     ("memory.start", "PSS of the tree, before the walks", "MiB"),
