@@ -167,12 +167,17 @@ def end(pids_or_groups):
 
 # --- the bench server ---------------------------------------------------------------------------
 
-def control(what):
+def control(what, data=b""):
     ctx = ssl.create_default_context()
     ctx.check_hostname = False
     ctx.verify_mode = ssl.CERT_NONE
-    req = urllib.request.Request(ORIGIN + "/bench/control/" + what, data=b"", method="POST")
+    req = urllib.request.Request(ORIGIN + "/bench/control/" + what, data=data, method="POST")
     urllib.request.urlopen(req, context=ctx, timeout=10).read()
+
+
+def control_body(what, value):
+    """Hands the server a control message with a JSON body."""
+    control(what, json.dumps(value).encode())
 
 
 def read_lines(path, start=0):

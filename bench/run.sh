@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Measures the application against the engine's floor and prints one table.
 #   bench/run.sh [bench.py options]   (BENCH_RUNS=N for N runs of each program, 7 by default)
+#   bench/run.sh --sustained [sustained.py options]   (BENCH_ROUNDS=N rounds, 2 by default)
 # Builds the application in a bench configuration (Release, no test probes, a loopback
 # workspace with a throw-away certificate), the floor program and the native benchmarks, all
 # under bench/build/, then runs bench.py. See bench/README.md.
@@ -15,7 +16,7 @@ port=48641
 # Debian packages the bench needs, installed when missing.
 pkgs=(cmake make g++ pkg-config binutils libgtk-4-dev libwebkitgtk-6.0-dev libbrotli-dev libpng-dev
       nlohmann-json3-dev libbenchmark-dev dpkg-dev xvfb x11-utils dbus-daemon dbus-bin openssl
-      python3 python3-gi gir1.2-glib-2.0 chromium)
+      python3 python3-gi gir1.2-glib-2.0 chromium openbox xdotool)
 missing=()
 for p in "${pkgs[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
@@ -61,6 +62,14 @@ step floor-build cmake --build "$build/floor" --parallel "$jobs"
 step native-configure cmake -S "$bench/native" -B "$build/native" -DCMAKE_BUILD_TYPE=Release \
   -DVELORAN_BUILD="$build/app"
 step native-build cmake --build "$build/native" --parallel "$jobs"
+
+if [[ ${1:-} == --sustained ]]; then
+  shift
+  exec /usr/bin/python3 "$bench/sustained.py" --rounds "${BENCH_ROUNDS:-2}" \
+    --work "$build/work-sustained" --app "$build/app/veloran-calendar" \
+    --floor "$build/floor/floor" --chromium "$(command -v chromium)" \
+    --cert "$certs/cert.pem" --key "$certs/key.pem" ${BENCH_KEEP_LOGS:+--keep-logs} "$@"
+fi
 
 echo "Native benchmarks..." >&2
 step native-run "$build/native/native-bench" --benchmark_repetitions=5 --benchmark_min_time=0.2 \

@@ -15,7 +15,13 @@ second start with the same profile can take them from its cache. The first reque
 after each reset is written to FILE too ("request"), stamped like the reports.
 
 The page waits at GET /bench/go (held open) until the driver says go (POST /bench/control/go);
-POST /bench/control/reset holds it again for the next run."""
+POST /bench/control/reset holds it again for the next run.
+
+With --page sustained the calendar page is instead the day-long one of the sustained mode
+(sustained.py): a month grid with a CSS spinner, a requestAnimationFrame loop and a 50 ms timer,
+which takes its orders one at a time from GET /bench/cmd (held open until the driver POSTs one to
+/bench/control/cmd): animate, stop, navigate N times inside the application, stream N bridge
+calls or events."""
 import argparse
 import hashlib
 import json
@@ -337,6 +343,180 @@ BRIDGE = r"""
 })();
 """
 
+# The sustained mode's page: the calendar as it sits open all day. Its script animates on
+# order (the header's spinner, a requestAnimationFrame loop moving a bar and counting frames, a
+# 50 ms timer updating a clock), stops on order, and walks the application's routes: three of
+# every four steps are history routes (pushState twice, then back, each re-rendering the month
+# as a one-page client does), the fourth a full load of a route's address. A walk survives its
+# full loads in sessionStorage. Bridge streams take the program's bridge as the bridge page
+# does; events are the application's own: one listener, and each emit awaited until it comes
+# back; listeners are also added and taken away again, each pair awaited.
+SUSTAINED_PAGE = """<!doctype html>
+<html lang="en">
+<head>
+<meta charset="utf-8">
+<title>Calendar</title>
+<link rel="stylesheet" href="/calendarapp/app.css">
+<style>
+#bar { position: absolute; top: 40px; left: 0; width: 120px; height: 4px; background: #f39c12; }
+#frames, #clock { margin-left: 12px; font-size: 12px; }
+</style>
+<script src="/calendarapp/app.js"></script>
+</head>
+<body>
+<header><h1>May 2024</h1><span id="sync" class="sync"></span><span id="frames"></span>
+<span id="clock"></span><nav><button>Today</button><button>Month</button></nav></header>
+<div id="bar"></div>
+<main id="month"></main>
+<script src="/calendarapp/sustained.js"></script>
+</body>
+</html>
+"""
+
+SUSTAINED = r"""
+(function () {
+  "use strict";
+  var month = document.getElementById("month");
+  var frames = document.getElementById("frames"), clock = document.getElementById("clock");
+  var bar = document.getElementById("bar"), spinner = document.getElementById("sync");
+  var raf = 0, timer = 0, frameCount = 0;
+  function report(data) {
+    return fetch("/bench/report", {method: "POST", body: JSON.stringify(data),
+                                   headers: {"Content-Type": "application/json"}});
+  }
+  function route() {
+    var m = /[?&]route=(\d+)/.exec(location.search);
+    return m ? +m[1] : 0;
+  }
+  function render(n) {
+    month.textContent = "";
+    renderMonth(month, 2024, n % 12);
+    document.querySelector("h1").textContent = "Route " + n;
+  }
+  function frame(t) {
+    frameCount++;
+    bar.style.transform = "translateX(" + Math.round((t / 4) % 1000) + "px)";
+    frames.textContent = "frame " + frameCount;
+    raf = requestAnimationFrame(frame);
+  }
+  function animate() {
+    if (raf) return;
+    spinner.className = "sync on";
+    raf = requestAnimationFrame(frame);
+    timer = setInterval(function () { clock.textContent = new Date().toISOString(); }, 50);
+  }
+  function stop() {
+    spinner.className = "sync";
+    cancelAnimationFrame(raf);
+    clearInterval(timer);
+    raf = timer = 0;
+  }
+  function painted() {
+    return new Promise(function (r) { requestAnimationFrame(function () { setTimeout(r, 0); }); });
+  }
+  function popped() {
+    return new Promise(function (r) {
+      window.addEventListener("popstate", function () { r(); }, {once: true});
+      history.back();
+    });
+  }
+  // Steps of a walk; false when the step is a full load, which ends this document.
+  async function step(i) {
+    var kind = i % 4;
+    if (kind === 3) {
+      location.assign("/calendarapp/?route=" + i);
+      return false;
+    }
+    if (kind === 2) {
+      await popped();
+      render(route());
+    } else {
+      history.pushState({route: i}, "", "/calendarapp/?route=" + i);
+      render(i);
+    }
+    await painted();
+    return true;
+  }
+  async function walk() {
+    for (;;) {
+      var w = JSON.parse(sessionStorage.getItem("walk") || "null");
+      if (!w) return;
+      if (w.done >= w.count) {
+        sessionStorage.removeItem("walk");
+        await report({event: "walked", count: w.done});
+        return;
+      }
+      var i = w.done++;
+      sessionStorage.setItem("walk", JSON.stringify(w));
+      if (!(await step(i))) await new Promise(function () {});
+    }
+  }
+  function bridge() {
+    var d = window.__VELORAN_DESKTOP__;
+    if (d && d.core && typeof d.core.invoke === "function") {
+      return function () { return d.core.invoke("plugin:app|version"); };
+    }
+    var h = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.echo;
+    return h ? function () { return h.postMessage("0.1.0"); } : null;
+  }
+  async function calls(n) {
+    var call = bridge();
+    if (!call) return {api: null};
+    for (var i = 0; i < n; i++) await call();
+    return {api: true};
+  }
+  async function events(n) {
+    var d = window.__VELORAN_DESKTOP__;
+    if (!d || !d.event) return {api: null};
+    var waiting = null, got = 0;
+    var unlisten = await d.event.listen("bench-tick", function (e) {
+      got++;
+      if (waiting) waiting();
+    });
+    for (var i = 0; i < n; i++) {
+      var arrived = new Promise(function (r) { waiting = r; });
+      await d.event.emit("bench-tick", {i: i, text: "tick " + i});
+      await arrived;
+    }
+    await unlisten();
+    for (var k = 0; k < n / 10; k++) {
+      var off = await d.event.listen("bench-churn", function () {});
+      await off();
+    }
+    return {api: true, got: got};
+  }
+  async function orders() {
+    for (;;) {
+      var n = +(sessionStorage.getItem("orders") || 0);
+      var c = await (await fetch("/bench/cmd?n=" + n)).json();
+      if (c.do === "none") continue;
+      sessionStorage.setItem("orders", n + 1);
+      var result = {};
+      if (c.do === "animate") animate();
+      else if (c.do === "stop") stop();
+      else if (c.do === "walk") {
+        stop();
+        sessionStorage.setItem("walk", JSON.stringify({count: c.count, done: 0}));
+        await walk();
+        continue;
+      } else if (c.do === "count") result = {frames: frameCount};
+      else if (c.do === "calls") result = await calls(c.count);
+      else if (c.do === "events") result = await events(c.count);
+      await report({event: "did", what: c.do, result: result});
+    }
+  }
+  document.addEventListener("visibilitychange", function () {
+    report({event: "visibility", state: document.visibilityState});
+  });
+  render(route());
+  window.addEventListener("load", async function () {
+    if (sessionStorage.getItem("walk")) await walk();
+    else await report({event: "load"});
+    orders();
+  });
+})();
+"""
+
 # Served cross-origin isolated.
 ISOLATED = ("/calendarapp/bench/bridge.html", "/calendarapp/bench/bridge.js")
 # The calendar's own files and how long a browser may keep them; everything else is no-store.
@@ -404,6 +584,16 @@ class Handler(BaseHTTPRequestHandler):
                 self._send(200, self.server.events[page], "application/json")
             else:
                 self._send(404, b"no such page")
+        elif path == "/bench/cmd":
+            # The page asks for its order number n (it counts them across its full loads).
+            # Orders are kept, not taken: a request held for a page that has since gone away
+            # must not swallow the next page's order.
+            query = self.path.partition("?")[2]
+            n = int(query.partition("n=")[2] or 0) if "n=" in query else 0
+            with self.server.orders_changed:
+                self.server.orders_changed.wait_for(lambda: len(self.server.orders) > n, 300)
+                order = self.server.orders[n] if len(self.server.orders) > n else {"do": "none"}
+            self._send(200, json.dumps(order).encode(), "application/json")
         elif path == "/bench/go":
             self.server.go.wait(timeout=120)
             self._send(200, b"go")
@@ -424,9 +614,16 @@ class Handler(BaseHTTPRequestHandler):
         elif self.path == "/bench/control/go":
             self.server.go.set()
             self._send(204)
+        elif self.path == "/bench/control/cmd":
+            with self.server.orders_changed:
+                self.server.orders.append(json.loads(body.decode("utf-8")))
+                self.server.orders_changed.notify_all()
+            self._send(204)
         elif self.path == "/bench/control/reset":
             self.server.go.clear()
             self.server.page_requested.clear()
+            with self.server.orders_changed:
+                self.server.orders.clear()
             self._send(204)
         else:
             self._send(404, b"not found")
@@ -439,6 +636,7 @@ def main():
     ap.add_argument("--key", required=True)
     ap.add_argument("--reports", required=True)
     ap.add_argument("--ready")
+    ap.add_argument("--page", choices=("calendar", "sustained"), default="calendar")
     args = ap.parse_args()
 
     server = serve_https(args.port, Handler, args.cert, args.key)
@@ -446,6 +644,8 @@ def main():
     server.lock = threading.Lock()
     server.go = threading.Event()
     server.page_requested = threading.Event()
+    server.orders = []
+    server.orders_changed = threading.Condition()
     server.events = event_pages()
     server.files = {
         "/calendarapp/": (INDEX.encode(), "text/html; charset=utf-8"),
@@ -456,6 +656,11 @@ def main():
         ISOLATED[0]: (BRIDGE_PAGE.encode(), "text/html; charset=utf-8"),
         ISOLATED[1]: (BRIDGE.encode(), "text/javascript; charset=utf-8"),
     }
+    if args.page == "sustained":
+        page = (SUSTAINED_PAGE.encode(), "text/html; charset=utf-8")
+        server.files["/calendarapp/"] = server.files["/calendarapp/index.html"] = page
+        server.files["/calendarapp/sustained.js"] = (SUSTAINED.encode(),
+                                                     "text/javascript; charset=utf-8")
     if args.ready:
         with open(args.ready, "w") as f:
             f.write("%d\n" % len(server.files["/calendarapp/app.js"][0]))
