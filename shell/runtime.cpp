@@ -116,12 +116,6 @@ Service* Runtime::find_service(std::string_view name) const {
   return nullptr;
 }
 
-std::vector<std::string> Runtime::window_labels() const {
-  std::vector<std::string> out;
-  for (const auto& [label, window] : windows_) out.push_back(label);
-  return out;
-}
-
 std::vector<PageScript> Runtime::page_scripts(
     std::string_view label, const std::vector<std::string>& window_scripts) const {
   // The bridge core knows this run's key and the view's labels (a window has one view, of the

@@ -58,8 +58,6 @@ class Runtime final : public PlatformEvents {
 
   // Opens a window with its web view (same label) on `spec`; fails when the label is taken.
   Result<WindowHandle> open_window(const WebviewWindowBuilder::Spec& spec);
-  // The labels of the open windows, in label order.
-  std::vector<std::string> window_labels() const;
 
   // The scripts of every top-level document of the web view `label`, in their fixed order: the
   // bridge core with this run's key and the labels, the services' scripts, the page API when
