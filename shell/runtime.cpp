@@ -91,7 +91,9 @@ void Runtime::make_builtin_services() {
           app_icon.width, app_icon.height, {app_icon.rgba.begin(), app_icon.rgba.end()}}));
   trays_ = tray.get();
 
-  builtin_services_.push_back(builtin::app_service(description_));
+  auto app = std::make_unique<builtin::AppService>(description_);
+  app_service_ = app.get();
+  builtin_services_.push_back(std::move(app));
   builtin_services_.push_back(std::move(events));
   builtin_services_.push_back(
       std::make_unique<builtin::WindowService>(platform_->window_desktop()));
@@ -216,10 +218,11 @@ void Runtime::call_for_page(std::string_view label, std::string_view document,
                     [](const std::string&) {});
 }
 
-// A document's event listeners, native objects and presses end with it.
+// A document's listeners, native objects and presses end with it.
 void Runtime::document_replaced(std::string_view label) {
   const auto it = windows_.find(label);
   if (it == windows_.end()) return;
+  app_service_->forget(label);
   events_->forget(label);
   resources_->forget(label);
   it->second.hand_offs.reset();

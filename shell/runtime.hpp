@@ -96,6 +96,7 @@ class Runtime final : public PlatformEvents {
   // after them).
   std::unique_ptr<builtin::Resources> resources_;
   std::vector<std::unique_ptr<Service>> builtin_services_;
+  builtin::AppService* app_service_ = nullptr;
   builtin::EventService* events_ = nullptr;
   builtin::MenuService* menus_ = nullptr;
   builtin::TrayService* trays_ = nullptr;

@@ -18,58 +18,6 @@ struct EventService::Target {
 
 namespace {
 
-// --- app: the application's identity as the description gives it ------------------------------
-
-class AppService final : public Service {
- public:
-  explicit AppService(const Description& description) : description_(description) {}
-  std::string_view name() const override { return "app"; }
-
-  bool handle(const Invocation& call, Reply reply) override {
-    const Description& d = description_;
-    const std::string& op = call.operation;
-    if (op == "name") {
-      reply(nlohmann::json(d.package.name));
-    } else if (op == "version") {
-      reply(nlohmann::json(d.package.version.to_string()));
-    } else if (op == "identifier") {
-      reply(nlohmann::json(d.identifier));
-    } else if (op == "shell_version") {
-      reply(nlohmann::json(std::string(kShellVersion)));
-    } else if (op == "bundle_type") {
-      // The build knows no package format it was installed from; the packages say so themselves.
-      reply(nlohmann::json(nullptr));
-    } else if (op == "supports_multiple_windows") {
-      reply(nlohmann::json(true));
-    } else if (op == "register_listener") {
-      auto event = args::text(call.args, "event");
-      if (!event) return reply(unexpected(event.error())), true;
-      const int id = next_id_++;
-      listeners_[id] = *event;
-      reply(nlohmann::json(id));
-    } else if (op == "remove_listener") {
-      const auto it = call.args.find("id");
-      if (it == call.args.end() || !it->is_number_integer()) {
-        reply(unexpected(std::string("argument `id` must be a listener id")));
-      } else if (listeners_.erase(it->get<int>()) == 0) {
-        reply(unexpected("no listener with id " + std::to_string(it->get<int>())));
-      } else {
-        reply(nlohmann::json(nullptr));
-      }
-    } else {
-      return false;
-    }
-    return true;
-  }
-
- private:
-  const Description& description_;
-  // Application-level events (such as a mobile back button) that pages listen to; the desktop
-  // raises none of them, so registering only records the wish.
-  std::map<int, std::string> listeners_;
-  int next_id_ = 1;
-};
-
 // --- event --------------------------------------------------------------------------------------
 
 // The prefix of the events the shell raises itself.
@@ -241,8 +189,47 @@ class PathService final : public Service {
 
 }  // namespace
 
-std::unique_ptr<Service> app_service(const Description& description) {
-  return std::make_unique<AppService>(description);
+// --- app: the application's identity as the description gives it ------------------------------
+
+bool AppService::handle(const Invocation& call, Reply reply) {
+  const Description& d = description_;
+  const std::string& op = call.operation;
+  if (op == "name") {
+    reply(nlohmann::json(d.package.name));
+  } else if (op == "version") {
+    reply(nlohmann::json(d.package.version.to_string()));
+  } else if (op == "identifier") {
+    reply(nlohmann::json(d.identifier));
+  } else if (op == "shell_version") {
+    reply(nlohmann::json(std::string(kShellVersion)));
+  } else if (op == "bundle_type") {
+    // The build knows no package format it was installed from; the packages say so themselves.
+    reply(nlohmann::json(nullptr));
+  } else if (op == "supports_multiple_windows") {
+    reply(nlohmann::json(true));
+  } else if (op == "register_listener") {
+    auto event = args::text(call.args, "event");
+    if (!event) return reply(unexpected(event.error())), true;
+    const std::int64_t id = next_id_++;
+    listeners_[id] = Listener{*event, call.webview_label};
+    reply(nlohmann::json(id));
+  } else if (op == "remove_listener") {
+    const auto it = call.args.find("id");
+    if (it == call.args.end() || !it->is_number_integer()) {
+      reply(unexpected(std::string("argument `id` must be a listener id")));
+    } else if (listeners_.erase(it->get<std::int64_t>()) == 0) {
+      reply(unexpected("no listener with id " + std::to_string(it->get<std::int64_t>())));
+    } else {
+      reply(nlohmann::json(nullptr));
+    }
+  } else {
+    return false;
+  }
+  return true;
+}
+
+void AppService::forget(std::string_view webview_label) {
+  std::erase_if(listeners_, [&](const auto& l) { return l.second.label == webview_label; });
 }
 
 std::unique_ptr<Service> path_service(Folders folders, std::string identifier) {

@@ -15,7 +15,28 @@
 
 namespace veloran::shell::builtin {
 
-std::unique_ptr<Service> app_service(const Description& description);
+// The application's identity as the description gives it, and the application-level events
+// (such as a mobile back button) that documents listen to. The desktop raises none of them, so a
+// listener only records the wish; it belongs to the web view that registered it and goes with its
+// document.
+class AppService final : public Service {
+ public:
+  explicit AppService(const Description& description) : description_(description) {}
+  std::string_view name() const override { return "app"; }
+  bool handle(const Invocation& call, Reply reply) override;
+
+  // The document of `webview_label` was replaced, or its window closed.
+  void forget(std::string_view webview_label);
+
+ private:
+  struct Listener {
+    std::string event;
+    std::string label;
+  };
+  const Description& description_;
+  std::map<std::int64_t, Listener> listeners_;
+  std::int64_t next_id_ = 1;
+};
 
 // The desktop's folders as the back end finds them; an empty text where the desktop has none.
 struct Folders {

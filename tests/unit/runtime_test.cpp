@@ -322,10 +322,16 @@ TEST(Runtime, AnEventReachesTheListeningDocumentAndNoneThatReplacedIt) {
   EXPECT_EQ(event.handler, 7);
   EXPECT_EQ(nlohmann::json::parse(event.message)["payload"], (nlohmann::json{{"__proto__", 1}}));
 
-  // The next document of the view hears nothing its predecessor listened for.
+  // The next document of the view hears nothing its predecessor listened for, and what it
+  // registered is gone with it: a page that listens on every load makes no table grow.
+  const auto app_listener =
+      f.send("plugin:app|register_listener", {{"event", "back-button"}}, "doc-1")[0]["value"];
   f.runtime->document_replaced("main");
   f.send("plugin:event|emit", {{"event", "ping"}}, "doc-2");
   EXPECT_EQ(f.platform->events.size(), 1u);
+  const auto removed = f.send("plugin:app|remove_listener", {{"id", app_listener}}, "doc-2");
+  EXPECT_EQ(removed[0]["error"],
+            "no listener with id " + std::to_string(app_listener.get<std::int64_t>()));
 }
 
 TEST(Runtime, AHandOffTakesOnePressOfTheTopLevelDocumentAndGoesAsItsCall) {
