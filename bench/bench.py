@@ -210,6 +210,47 @@ def free_display():
     raise RuntimeError("no free X display number")
 
 
+def home_environment(home):
+    """The environment of a program run on the fresh home `home`: its XDG folders made there,
+    nothing of the caller's but PATH, no accessibility bridge of the toolkit's own."""
+    for sub in ("", ".cache", ".config", ".local/share", "runtime"):
+        os.makedirs(os.path.join(home, sub), exist_ok=True)
+    os.chmod(os.path.join(home, "runtime"), 0o700)
+    return {
+        "PATH": os.environ.get("PATH", "/usr/bin:/bin"),
+        "HOME": home,
+        "XDG_CACHE_HOME": os.path.join(home, ".cache"),
+        "XDG_CONFIG_HOME": os.path.join(home, ".config"),
+        "XDG_DATA_HOME": os.path.join(home, ".local/share"),
+        "XDG_RUNTIME_DIR": os.path.join(home, "runtime"),
+        "LANG": "C.UTF-8",
+        "GTK_A11Y": "none",
+        "NO_AT_BRIDGE": "1",
+    }
+
+
+def start_session(env, log_file, started, a11y_bus=True):
+    """An Xvfb and a session bus of their own for `env` (DISPLAY and DBUS_SESSION_BUS_ADDRESS set
+    in it), each put on `started` as soon as it runs: (the Xvfb's pid, whether the accessibility
+    bus answered, or None when not asked)."""
+    # -br: a black root, so that the first frame shows as the centre pixel changing.
+    xvfb, env["DISPLAY"] = start_xvfb(log_file("xvfb"), ["-br", free_display()])
+    started.append((xvfb.pid, True))
+    bus, env["DBUS_SESSION_BUS_ADDRESS"] = start_session_bus(env, log_file("dbus"))
+    started.append((bus.pid, True))
+    a11y = None
+    if a11y_bus:
+        # As in a desktop session, the accessibility bus runs before the program does: the
+        # engine asks for it when it starts a web process, and would otherwise wait for it to be
+        # started on the spot.
+        asked = subprocess.run(["gdbus", "call", "--session", "--dest", "org.a11y.Bus",
+                                "--object-path", "/org/a11y/bus", "--method",
+                                "org.a11y.Bus.GetAddress"], env=env, timeout=15,
+                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        a11y = asked.returncode == 0
+    return xvfb.pid, a11y
+
+
 # --- one run ------------------------------------------------------------------------------------
 
 def cpu_ms(pid):
@@ -254,36 +295,11 @@ class Run:
         return open(os.path.join(self.dir, name + ".log"), "ab")
 
     def environment(self):
-        home = self.home
-        for sub in ("", ".cache", ".config", ".local/share", "runtime"):
-            os.makedirs(os.path.join(home, sub), exist_ok=True)
-        os.chmod(os.path.join(home, "runtime"), 0o700)
-        env = {
-            "PATH": os.environ.get("PATH", "/usr/bin:/bin"),
-            "HOME": home,
-            "XDG_CACHE_HOME": os.path.join(home, ".cache"),
-            "XDG_CONFIG_HOME": os.path.join(home, ".config"),
-            "XDG_DATA_HOME": os.path.join(home, ".local/share"),
-            "XDG_RUNTIME_DIR": os.path.join(home, "runtime"),
-            "LANG": "C.UTF-8",
-            "GTK_A11Y": "none",
-            "NO_AT_BRIDGE": "1",
-        }
-        # -br: a black root, so that the first frame shows as the centre pixel changing.
-        xvfb, env["DISPLAY"] = start_xvfb(self.log_file("xvfb"), ["-br", free_display()])
-        self.started.append((xvfb.pid, True))
-        bus, env["DBUS_SESSION_BUS_ADDRESS"] = start_session_bus(env, self.log_file("dbus"))
-        self.started.append((bus.pid, True))
-        if self.program.get("a11y_bus", True):
-            # As in a desktop session, the accessibility bus runs before the program does: the
-            # engine asks for it when it starts a web process, and would otherwise wait for it
-            # to be started on the spot.
-            asked = subprocess.run(["gdbus", "call", "--session", "--dest", "org.a11y.Bus",
-                                    "--object-path", "/org/a11y/bus", "--method",
-                                    "org.a11y.Bus.GetAddress"], env=env, timeout=15,
-                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-            if asked.returncode != 0:
-                self.notes.append("no accessibility bus (at-spi2-core is not installed)")
+        env = home_environment(self.home)
+        _, a11y = start_session(env, self.log_file, self.started,
+                                self.program.get("a11y_bus", True))
+        if a11y is False:
+            self.notes.append("no accessibility bus (at-spi2-core is not installed)")
 
         self.notify_file = os.path.join(self.dir, "notifications.jsonl")
         ready = os.path.join(self.dir, "notifications.ready")

@@ -27,8 +27,8 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 import bench  # noqa: E402
-from bench import (CALENDAR, control, cpu_ms, end, free_display, log, memory_kib,  # noqa: E402
-                   process_tree, read_lines, start_session_bus, start_xvfb, wait_for)
+from bench import (CALENDAR, control, cpu_ms, end, home_environment, log, memory_kib,  # noqa: E402
+                   process_tree, read_lines, start_session, wait_for)
 
 WINDOW = 10.0       # seconds of each CPU figure
 SETTLE = 2.0        # after a change of state, before its CPU count starts
@@ -172,29 +172,8 @@ class Run:
         return open(os.path.join(self.dir, name + ".log"), "ab")
 
     def environment(self):
-        home = self.home
-        for sub in ("", ".cache", ".config", ".local/share", "runtime"):
-            os.makedirs(os.path.join(home, sub), exist_ok=True)
-        os.chmod(os.path.join(home, "runtime"), 0o700)
-        env = {
-            "PATH": os.environ.get("PATH", "/usr/bin:/bin"),
-            "HOME": home,
-            "XDG_CACHE_HOME": os.path.join(home, ".cache"),
-            "XDG_CONFIG_HOME": os.path.join(home, ".config"),
-            "XDG_DATA_HOME": os.path.join(home, ".local/share"),
-            "XDG_RUNTIME_DIR": os.path.join(home, "runtime"),
-            "LANG": "C.UTF-8",
-            "GTK_A11Y": "none",
-            "NO_AT_BRIDGE": "1",
-        }
-        xvfb, env["DISPLAY"] = start_xvfb(self.log_file("xvfb"), ["-br", free_display()])
-        self.started.append((xvfb.pid, True))
-        self.xserver = xvfb.pid
-        bus, env["DBUS_SESSION_BUS_ADDRESS"] = start_session_bus(env, self.log_file("dbus"))
-        self.started.append((bus.pid, True))
-        subprocess.run(["gdbus", "call", "--session", "--dest", "org.a11y.Bus", "--object-path",
-                        "/org/a11y/bus", "--method", "org.a11y.Bus.GetAddress"], env=env,
-                       timeout=15, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        env = home_environment(self.home)
+        self.xserver, _ = start_session(env, self.log_file, self.started)
         wm = subprocess.Popen(["openbox", "--sm-disable"], env=env, stdin=subprocess.DEVNULL,
                               stdout=self.log_file("wm"), stderr=subprocess.STDOUT,
                               start_new_session=True)

@@ -51,19 +51,12 @@ class Runtime final : public PlatformEvents {
   // Closes the windows, then drops the application's services, the last registered first.
   void stop();
 
-  App& app() { return app_; }
   const Description& description() const { return description_; }
   const permissions::Authority& authority() const { return *authority_; }
   Platform& platform() { return *platform_; }
 
   // Opens a window with its web view (same label) on `spec`; fails when the label is taken.
   Result<WindowHandle> open_window(const WebviewWindowBuilder::Spec& spec);
-
-  // The scripts of every top-level document of the web view `label`, in their fixed order: the
-  // bridge core with this run's key and the labels, the services' scripts, the page API when
-  // the description asks for it, the window's own.
-  std::vector<PageScript> page_scripts(std::string_view label,
-                                       const std::vector<std::string>& window_scripts) const;
 
   Service* find_service(std::string_view name) const;
 
@@ -84,6 +77,11 @@ class Runtime final : public PlatformEvents {
   };
 
   void make_builtin_services();
+  // The scripts of every top-level document of the web view `label`, in their fixed order: the
+  // bridge core with this run's key and the labels, the services' scripts, the page API when
+  // the description asks for it, the window's own.
+  std::vector<PageScript> page_scripts(std::string_view label,
+                                       const std::vector<std::string>& window_scripts) const;
 
   Description description_;
   Options options_;

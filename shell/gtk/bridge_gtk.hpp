@@ -17,7 +17,7 @@ SignalConnection connect_bridge(WebKitWebView* view, State& state);
 
 // Carries out `call` as if the document `document` of `view` had sent it through the bridge: the
 // same permission check and service, the answer dropped. For what the shell does on a page's
-// behalf without a script call (a navigation handed to a service).
+// behalf without a script call (a context-menu or download-notice choice).
 void call_for_page(const State& state, WebKitWebView* view, const std::string& document,
                    const bridge::Call& call);
 

@@ -151,12 +151,7 @@ class Desktop final : public NotificationDesktop {
     }
   }
 
-  bool present(std::string_view window_label) override {
-    const auto window = state_.windows.find(window_label);
-    if (window == state_.windows.end()) return false;
-    gtk_window_present(window->second.window);
-    return true;
-  }
+  bool present(std::string_view window_label) override { return state_.present(window_label); }
 
  private:
   struct Capabilities {

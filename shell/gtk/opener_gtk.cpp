@@ -7,7 +7,7 @@
 
 #include <memory>
 
-#include "shell/gtk/state.hpp"
+#include "shell/gtk/gobject.hpp"
 
 namespace veloran::shell {
 

@@ -8,8 +8,6 @@
 #include <string>
 #include <utility>
 
-#include "core/fatal.hpp"
-#include "shell/bridge.hpp"
 #include "shell/gtk/bridge_gtk.hpp"
 #include "shell/gtk/download_notice_gtk.hpp"
 #include "shell/gtk/executable.hpp"
@@ -23,7 +21,6 @@
 #include "shell/gtk/state.hpp"
 #include "shell/gtk/web_data.hpp"
 #include "shell/gtk/window_gtk.hpp"
-#include "shell/runtime.hpp"
 #include "veloran/build_config.hpp"
 
 namespace veloran::shell {
@@ -107,8 +104,6 @@ class GtkPlatform final : public Platform {
  public:
   ~GtkPlatform() override { close_windows(); }
 
-  State& state() { return state_; }
-
   Result<void> start(const Description& d, PlatformEvents& events) override {
     state_.description = &d;
     state_.events = &events;
@@ -172,11 +167,7 @@ class GtkPlatform final : public Platform {
     return gtk::open_window(state_, request);
   }
 
-  void present(std::string_view label) override {
-    if (const auto it = state_.windows.find(label); it != state_.windows.end()) {
-      gtk_window_present(it->second.window);
-    }
-  }
+  void present(std::string_view label) override { state_.present(label); }
 
   void send_event(const builtin::EventService::Delivery& event) override {
     const auto it = state_.windows.find(event.webview_label);
@@ -221,8 +212,11 @@ const WindowEntry* State::window_of(const WebKitWebView* view, std::string* labe
   return nullptr;
 }
 
-State& state_of(const App& app) {
-  return static_cast<GtkPlatform&>(app.runtime().platform()).state();
+bool State::present(std::string_view label) const {
+  const auto it = windows.find(label);
+  if (it == windows.end()) return false;
+  gtk_window_present(it->second.window);
+  return true;
 }
 
 }  // namespace gtk

@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "core/description.hpp"
-#include "shell/application.hpp"
 #include "shell/gtk/gobject.hpp"
 #include "shell/gtk/idle_trim.hpp"
 #include "shell/gtk/page_zoom.hpp"
@@ -44,9 +43,8 @@ struct State {
   // The window entry of `view` and its label, or none when the view is not (or no longer) one of
   // the windows'.
   const WindowEntry* window_of(const WebKitWebView* view, std::string* label = nullptr) const;
+  // Brings the window `label` to the front; false when there is none.
+  bool present(std::string_view label) const;
 };
-
-// The GTK state of the platform `app` runs on.
-State& state_of(const App& app);
 
 }  // namespace veloran::shell::gtk
