@@ -54,7 +54,7 @@ std::optional<std::vector<std::string>> names_of(std::string_view relative) {
 // An open that failed on a name: ENOTDIR or ELOOP may mean a link or a file on the way; which
 // one only changes what is said, the open has been refused either way.
 Failure failure_at(int folder, const std::string& name, int error) {
-  struct stat st {};
+  struct stat st{};
   if ((error == ENOTDIR || error == ELOOP) &&
       ::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
     return S_ISLNK(st.st_mode) ? Failure::link : Failure::missing;
@@ -142,7 +142,7 @@ veloran::Result<Fd, Failure> open_beneath(int folder, std::string_view relative,
 
 veloran::Result<std::vector<std::uint8_t>, Failure> read_regular(const Fd& file,
                                                                  std::size_t max_bytes) {
-  struct stat st {};
+  struct stat st{};
   if (::fstat(file.get(), &st) != 0) return unexpected(Failure::unreadable);
   if (!S_ISREG(st.st_mode)) return unexpected(Failure::not_file);
   if (st.st_size < 0 || static_cast<std::uint64_t>(st.st_size) > max_bytes) {

@@ -4,7 +4,10 @@
 // for the notification options, both as the whole argument object and as its `options` member.
 // Held properties: the shipped scope (mailto:, tel:, http://, https://, no program) admits an
 // address exactly when it starts with one of those schemes in lower case and holds no NUL, and
-// never when a program is named; accepted notification options are the texts the page sent.
+// never when a program is named; an accepted notification option is the text the page sent with
+// its NULs taken out, and, where that is longer than the option's limit, a prefix of it with an
+// ellipsis that keeps within the limit.
+#include <algorithm>
 #include <clocale>
 #include <cstddef>
 #include <cstdint>
@@ -47,11 +50,28 @@ void check_notification(const json& args) {
   const auto r = shell::read_notification_options(args);
   if (!r) return;
   const json& options = args.at("options");
-  for (const auto& [name, field] : {std::pair{"title", &r->title}, std::pair{"body", &r->body}}) {
+  struct Field {
+    const char* name;
+    const std::optional<std::string>* value;
+    std::size_t limit;
+  };
+  for (const auto& [name, field, limit] : {Field{"title", &r->title, shell::kMaxTitleBytes},
+                                           Field{"body", &r->body, shell::kMaxBodyBytes}}) {
     const auto it = options.find(name);
     if (field->has_value()) {
-      fuzz::require(it != options.end() && it->is_string() && **field == it->get<std::string>(),
-                    "an accepted option is the text the page sent");
+      fuzz::require(it != options.end() && it->is_string(), "an accepted option was text");
+      std::string sent = it->get<std::string>();
+      std::erase(sent, '\0');
+      const std::string& kept = **field;
+      if (sent.size() <= limit) {
+        fuzz::require(kept == sent, "an accepted option is the text the page sent, NULs aside");
+      } else {
+        constexpr std::string_view ellipsis = "\u2026";
+        fuzz::require(
+            kept.size() <= limit && kept.ends_with(ellipsis) &&
+                sent.starts_with(std::string_view(kept).substr(0, kept.size() - ellipsis.size())),
+            "a long option is a prefix of the text sent, with an ellipsis");
+      }
     } else {
       fuzz::require(it == options.end() || it->is_null(), "an option left out was absent or null");
     }

@@ -16,8 +16,8 @@ if [[ ! -d "$root/fuzz/corpus/$target" ]]; then
   exit 2
 fi
 if [[ ! -f "$build/CMakeCache.txt" ]]; then
-  cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang-14 \
-    -DCMAKE_CXX_COMPILER=clang++-14 -DVELORAN_APP=OFF -DVELORAN_FUZZ=ON >/dev/null
+  cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang \
+    -DCMAKE_CXX_COMPILER=clang++ -DVELORAN_APP=OFF -DVELORAN_FUZZ=ON >/dev/null
 fi
 cmake --build "$build" --target "$target" --parallel "$(nproc)"
 

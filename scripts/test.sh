@@ -33,7 +33,7 @@ cmake --build "$root/build-asan" --parallel "$jobs"
 
 # The fuzz targets, built with clang, each run briefly on its seeds (fuzz/README.md has the
 # longer run).
-cmake -S "$root" -B "$root/build-fuzz" -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 \
+cmake -S "$root" -B "$root/build-fuzz" -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   -DVELORAN_WERROR=ON -DVELORAN_APP=OFF -DVELORAN_FUZZ=ON >/dev/null
 cmake --build "$root/build-fuzz" --parallel "$jobs" --target veloran_fuzzers
 

@@ -31,8 +31,8 @@ void Dispatcher::message(std::string_view payload, const FindSender& sender, Rep
 void Dispatcher::call(const Sender& sender, const bridge::Call& request, ReplyText reply) {
   const permissions::CallerOrigin origin = senders_.classify(sender.document);
   const std::string& command = request.command;
-  auto decision = authority_.check(
-      command, [&] { return sender.window_label; }, sender.webview_label, origin);
+  auto decision =
+      authority_.check(command, [&] { return sender.window_label; }, sender.webview_label, origin);
   if (trace_) {
     std::fprintf(stderr, "bridge: %s %s from %s\n", decision.admitted ? "admitted" : "refused",
                  command.c_str(), sender.document.c_str());

@@ -31,7 +31,7 @@ Answer screen_position(const WindowDesktop& desktop, const std::string& label, P
 using Query = Answer (*)(WindowDesktop& desktop, const std::string& label,
                          const nlohmann::json& args);
 
-template <bool WindowFacts::*Flag>
+template <bool WindowFacts::* Flag>
 Answer flag(WindowDesktop& desktop, const std::string& label, const nlohmann::json&) {
   return desktop.facts(label).*Flag;
 }

@@ -3,7 +3,8 @@
 #ifdef GDK_WINDOWING_X11
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
-#include <gdk/x11/gdkx.h>
+
+#include "shell/gtk/x11.hpp"
 #endif
 
 #include <vector>
@@ -14,10 +15,8 @@ namespace {
 #ifdef GDK_WINDOWING_X11
 void write_icon(GtkWidget* widget, gpointer data) {
   const auto* image = static_cast<const RgbaImage*>(data);
-  GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(widget));
-  if (surface == nullptr || !GDK_IS_X11_SURFACE(surface)) return;
-  GdkDisplay* display = gdk_surface_get_display(surface);
-  Display* xdisplay = gdk_x11_display_get_xdisplay(display);
+  const auto x = x11::surface_of(gtk_native_get_surface(GTK_NATIVE(widget)));
+  if (!x) return;
   // _NET_WM_ICON: width, height, then one ARGB cardinal (a C long) per pixel.
   std::vector<long> data_words;
   data_words.reserve(2 + static_cast<std::size_t>(image->width) * image->height);
@@ -28,9 +27,9 @@ void write_icon(GtkWidget* widget, gpointer data) {
                         a = image->rgba[i + 3];
     data_words.push_back(static_cast<long>((a << 24) | (r << 16) | (g << 8) | b));
   }
-  XChangeProperty(xdisplay, gdk_x11_surface_get_xid(surface),
-                  gdk_x11_get_xatom_by_name_for_display(display, "_NET_WM_ICON"), XA_CARDINAL, 32,
-                  PropModeReplace, reinterpret_cast<const unsigned char*>(data_words.data()),
+  XChangeProperty(x->display, x->window, XInternAtom(x->display, "_NET_WM_ICON", False),
+                  XA_CARDINAL, 32, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(data_words.data()),
                   static_cast<int>(data_words.size()));
 }
 #endif

@@ -84,10 +84,38 @@ def start_weston(env, directory, stderr):
     return weston, WAYLAND_SOCKET
 
 
-def start_session_bus(env, stderr):
-    """A private session bus, as dbus-run-session would make it: (process, address)."""
+# A session bus like the desktop's, but with no service folder: it starts nothing by activation,
+# so only the services a case starts itself answer on it, whatever the machine has installed
+# (a notification daemon of the desktop's would otherwise take the recorder's name).
+SESSION_BUS_CONFIG = """<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>session</type>
+  <listen>unix:dir=%s</listen>
+  <auth>EXTERNAL</auth>
+  <policy context="default">
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+  </policy>
+</busconfig>
+"""
+
+
+def start_session_bus(env, stderr, directory=None):
+    """A private session bus: (process, address). Given a `directory` (where its configuration
+    is written), it starts no service by activation; without one it is the desktop's own session
+    bus configuration, which starts the services installed on the machine (the bench, which
+    measures a program as a desktop session starts it)."""
+    if directory is None:
+        config = ["--session"]
+    else:
+        path = os.path.join(directory, "session-bus.conf")
+        with open(path, "w") as f:
+            f.write(SESSION_BUS_CONFIG % env["XDG_RUNTIME_DIR"])
+        config = ["--config-file=" + path]
     bus = subprocess.Popen(
-        ["dbus-daemon", "--session", "--nofork", "--print-address=1"],
+        ["dbus-daemon", *config, "--nofork", "--print-address=1"],
         stdout=subprocess.PIPE, stderr=stderr, env=env, start_new_session=True)
     address = bus.stdout.readline().decode().strip()
     check(address, "the session bus did not start")
@@ -229,7 +257,7 @@ class Env:
         else:
             xvfb, base["DISPLAY"] = start_xvfb(self._log("xvfb"))
             self.procs.append(xvfb)
-        bus, base["DBUS_SESSION_BUS_ADDRESS"] = start_session_bus(base, self._log("dbus"))
+        bus, base["DBUS_SESSION_BUS_ADDRESS"] = start_session_bus(base, self._log("dbus"), self.dir)
         self.procs.append(bus)
         self.env = base
 
@@ -542,7 +570,7 @@ class Env:
             log = f.read()
         surfaces, toplevels = {}, {}
         for client, obj, request, args in re.findall(
-                r"\[proto\] client (\S+) rq (\w+@\d+)\.(\w+)\((.*)\)$", log, re.M):
+                r"\[proto\] client (\S+)(?: \(PID \d+\))? rq (\w+@\d+)\.(\w+)\((.*)\)$", log, re.M):
             if request == "get_xdg_surface":
                 m = re.match(r"new id (xdg_surface@\d+), wl_surface@(\d+)", args)
                 w = asked[m.group(2)] = {"size": None, "offset": (0, 0), "min_size": None}

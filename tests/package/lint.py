@@ -41,8 +41,23 @@ def elf_files(root):
                         yield path
 
 
+def hardening_checks_skipped():
+    """The hardening-check tests that cannot apply here. Control-flow protection needs a C library
+    built for it, which Debian 12's is not. Branch protection (BTI and pointer authentication) is
+    an arm64 feature: newer hardening-check (Debian 13's) tests it on every architecture, and an
+    amd64 program can never pass it."""
+    skipped = ["--nocfprotection"]
+    usage = subprocess.run(["hardening-check", "--help"], capture_output=True, text=True)
+    arch = subprocess.run(["dpkg", "--print-architecture"], capture_output=True,
+                          text=True).stdout.strip()
+    if "--nobranchprotection" in usage.stdout + usage.stderr and arch != "arm64":
+        skipped.append("--nobranchprotection")
+    return skipped
+
+
 def hardened(deb, trees):
     need("hardening-check", deb)
+    skipped = hardening_checks_skipped()
     problems = []
     with tempfile.TemporaryDirectory() as root:
         subprocess.run(["dpkg-deb", "--extract", deb, root], check=True)
@@ -51,8 +66,7 @@ def hardened(deb, trees):
             problems.append("no program in the package")
         for path in elves:
             shown = path[len(root):]
-            # Control-flow protection needs a C library built for it, which Debian 12's is not.
-            r = subprocess.run(["hardening-check", "--nocfprotection", path], capture_output=True,
+            r = subprocess.run(["hardening-check", *skipped, path], capture_output=True,
                                text=True)
             if r.returncode != 0:
                 problems.append(r.stdout.replace(root, ""))

@@ -146,9 +146,7 @@ TEST(Dispatcher, ServicesGetTheAdmittedCallAndMayAnswerLater) {
   std::vector<std::string> answers;
   bench.dispatcher.message(
       message("plugin:app|identifier", "{\"x\":1}"),
-      [] {
-        return std::optional<Sender>(Sender{"main", "panel", "https://ws.example.com/"});
-      },
+      [] { return std::optional<Sender>(Sender{"main", "panel", "https://ws.example.com/"}); },
       [&](const std::string& text) { answers.push_back(text); });
   ASSERT_EQ(bench.app.seen.size(), 1u);
   const Invocation& call = bench.app.seen[0];

@@ -197,20 +197,15 @@ TEST(Image, DataMustReachTheEndOfThePicture) {
          f.scan = {0x00, 0x0F};
        }),
        jpeg_short},
-      {"jpeg whose colour is never scanned", file([](JpegFile& f) {
-         f.components = {{1, 0x11}, {2, 0x11}}, f.scanned = {1};
-       }),
+      {"jpeg whose colour is never scanned",
+       file([](JpegFile& f) { f.components = {{1, 0x11}, {2, 0x11}}, f.scanned = {1}; }),
        jpeg_short},
-      {"jpeg with restarts", file([](JpegFile& f) {
-         f.width = 16, f.restart = 1, f.scan = {0x3F, 0xFF, 0xD0, 0x3F};
-       }),
+      {"jpeg with restarts",
+       file([](JpegFile& f) { f.width = 16, f.restart = 1, f.scan = {0x3F, 0xFF, 0xD0, 0x3F}; }),
        ""},
       {"jpeg missing a restart",
        file([](JpegFile& f) { f.width = 16, f.restart = 1, f.scan = {0x0F}; }), jpeg_short},
-      {"jpeg with a code no table has", file([](JpegFile& f) {
-         f.scan = {0xFE, 0xFE};
-       }),
-       corrupt},
+      {"jpeg with a code no table has", file([](JpegFile& f) { f.scan = {0xFE, 0xFE}; }), corrupt},
       {"progressive jpeg", file([](JpegFile& f) { f.frame = 0xC2; }), ""},
       {"progressive jpeg without its end", cut(file([](JpegFile& f) { f.frame = 0xC2; }), 2),
        jpeg_short},

@@ -106,7 +106,7 @@ class Probe final : public Service {
   Probe(std::string name, std::vector<std::string>& log) : name_(std::move(name)), log_(log) {}
   std::string_view name() const override { return name_; }
   std::vector<PageScriptSource> page_scripts() const override {
-    return {{script_name_, "/* " + name_ + " */"}};
+    return {{script_name_, script_source_}};
   }
   Result<void> initialize(App& app) override {
     log_.push_back("initialize " + name_ +
@@ -123,7 +123,9 @@ class Probe final : public Service {
 
  private:
   std::string name_;
+  // Page scripts are views of text that outlives them (the executable's data in the product).
   std::string script_name_ = name_ + ".js";
+  std::string script_source_ = "/* " + name_ + " */";
   std::vector<std::string>& log_;
 };
 

@@ -7,8 +7,7 @@
 
 // After the shell's headers: Xlib defines `None`, `Status` and others as macros.
 #ifdef GDK_WINDOWING_X11
-#include <X11/Xlib.h>
-#include <gdk/x11/gdkx.h>
+#include "shell/gtk/x11.hpp"
 #endif
 
 namespace veloran::shell::gtk {
@@ -60,12 +59,11 @@ Monitor monitor_of(GdkMonitor* monitor) {
 std::optional<graphene_point_t> surface_origin(GtkWindow* window) {
 #ifdef GDK_WINDOWING_X11
   GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(window));
-  if (surface != nullptr && GDK_IS_X11_SURFACE(surface)) {
-    Display* display = gdk_x11_display_get_xdisplay(gdk_surface_get_display(surface));
-    const Window xid = gdk_x11_surface_get_xid(surface);
+  if (const auto xs = x11::surface_of(surface)) {
     int x = 0, y = 0;
     Window child;
-    XTranslateCoordinates(display, xid, DefaultRootWindow(display), 0, 0, &x, &y, &child);
+    XTranslateCoordinates(xs->display, xs->window, DefaultRootWindow(xs->display), 0, 0, &x, &y,
+                          &child);
     const int scale = gdk_surface_get_scale_factor(surface);
     return graphene_point_t{static_cast<float>(x) / scale, static_cast<float>(y) / scale};
   }
@@ -146,8 +144,8 @@ class WindowDesktop final : public builtin::WindowDesktop {
 #ifdef GDK_WINDOWING_X11
     const WindowEntry* w = entry(label);
     GdkSurface* surface = w != nullptr ? gtk_native_get_surface(GTK_NATIVE(w->window)) : nullptr;
-    if (surface != nullptr && GDK_IS_X11_SURFACE(surface)) {
-      Display* display = gdk_x11_display_get_xdisplay(gdk_surface_get_display(surface));
+    if (const auto xs = x11::surface_of(surface)) {
+      Display* display = xs->display;
       Window root, child;
       int root_x = 0, root_y = 0, x = 0, y = 0;
       unsigned mask = 0;
