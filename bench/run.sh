@@ -14,9 +14,11 @@ jobs=$(nproc)
 port=48641
 
 # Debian packages the bench needs, installed when missing.
+# at-spi2-core: the engine waits for the accessibility bus while it launches its web process, as
+# in a desktop session.
 pkgs=(cmake make g++ pkg-config binutils libgtk-4-dev libwebkitgtk-6.0-dev libbrotli-dev libpng-dev
       nlohmann-json3-dev libbenchmark-dev dpkg-dev xvfb x11-utils dbus-daemon dbus-bin openssl
-      python3 python3-gi gir1.2-glib-2.0 chromium openbox xdotool)
+      python3 python3-gi gir1.2-glib-2.0 chromium openbox xdotool at-spi2-core)
 missing=()
 for p in "${pkgs[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
