@@ -2,6 +2,7 @@
 # Measures the application against the engine's floor and prints one table.
 #   bench/run.sh [bench.py options]   (BENCH_RUNS=N for N runs of each program, 7 by default)
 #   bench/run.sh --sustained [sustained.py options]   (BENCH_ROUNDS=N rounds, 2 by default)
+#   bench/run.sh --install       only install the packages it needs
 # Builds the application in a bench configuration (Release, no test probes, a loopback
 # workspace with a throw-away certificate), the floor program and the native benchmarks, all
 # under bench/build/, then runs bench.py. See bench/README.md.
@@ -33,6 +34,8 @@ if [[ ${#missing[@]} -gt 0 ]]; then
     exit 1
   fi
 fi
+
+[[ ${1:-} == --install ]] && exit 0
 
 # A throw-away certificate for the loopback bench server; only the bench builds trust it.
 certs="$build/certs"

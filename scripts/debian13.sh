@@ -63,8 +63,12 @@ fi
 # in a folder named as the tree's, so that several trees (work trees of one clone) share a root.
 tree=/src/$(basename "$src")
 mkdir -p "$root$tree"
+# A work tree's .git is a file naming a folder of its clone's, which the root does not have: such
+# a copy goes without it (its packages then take today's date instead of the last commit's).
+skip_git=()
+[[ -f "$src/.git" ]] && skip_git=(--exclude=/.git)
 rsync -a --delete --exclude='/build*/' --exclude='/bench/build/' --exclude='/.cache/' \
-  "$src/" "$root$tree/"
+  "${skip_git[@]}" "$src/" "$root$tree/"
 
 cmd=("$@")
 [[ ${#cmd[@]} -eq 0 ]] && cmd=(scripts/test.sh)
@@ -94,6 +98,9 @@ enter() { # enter NETWORK(yes|no) SCRIPT
   ' enter "$root" "$2" "$tree"
 }
 
-# Packages first, with the network; then the command, with loopback only.
-enter yes "git config --global --add safe.directory $tree; scripts/deps.sh test"
+# Packages first, with the network (the bench's own too when it is the command); then the
+# command, with loopback only.
+prepare="git config --global --add safe.directory $tree; scripts/deps.sh test"
+[[ "${cmd[0]}" == bench/run.sh ]] && prepare+="; bench/run.sh --install"
+enter yes "$prepare"
 enter no "$quoted"
