@@ -53,4 +53,20 @@ inline constexpr const char* kEventFormat = "(sxs)";
 inline constexpr const char* kEventRead = "(&sx&s)";
 static_assert(borrows(kEventRead, kEventFormat));
 
+// Application -> extension, with a reply: a step of find in page in the page's current top-level
+// document. "(su)": the text looked for, the step (FindWire below). The reply, kFind again:
+// "(uuad)", the number of matches, the current one from 1 (0 for none) and its marks, five
+// numbers each (shell/find_in_page.hpp, find_marks). A Clear step answers no match and no mark.
+inline constexpr const char* kFind = "veloran-find";
+inline constexpr const char* kFindFormat = "(su)";
+inline constexpr const char* kFindRead = "(&su)";
+static_assert(borrows(kFindRead, kFindFormat));
+inline constexpr const char* kFindAnswerFormat = "(uuad)";
+enum class FindWire : unsigned { Clear = 0, Search = 1, Refine = 2, Next = 3, Previous = 4 };
+
+// Extension -> application, no reply: the marks of the current search moved (the page scrolled,
+// or its viewport changed size). "(ad)", the marks as in kFind's reply.
+inline constexpr const char* kFindMarks = "veloran-find-marks";
+inline constexpr const char* kFindMarksFormat = "(ad)";
+
 }  // namespace veloran::shell::gtk::protocol
