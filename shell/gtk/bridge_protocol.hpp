@@ -10,7 +10,8 @@
 // web process, one the page made up) is dropped.
 //
 // Each format is a GVariant type; where a side reads the parameters with g_variant_get, the
-// `...Read` form is the same type with its strings borrowed from the message ("&s").
+// `...Read` form is the same type with its strings borrowed from the message ("&s"), and where
+// one is made of a value already built, the `...Make` form takes that value ("@").
 namespace veloran::shell::gtk::protocol {
 
 // Whether `read` is `type` with some of its strings borrowed: the same text once the '&' marks
@@ -62,11 +63,13 @@ inline constexpr const char* kFindFormat = "(su)";
 inline constexpr const char* kFindRead = "(&su)";
 static_assert(borrows(kFindRead, kFindFormat));
 inline constexpr const char* kFindAnswerFormat = "(uuad)";
+inline constexpr const char* kFindAnswerMake = "(uu@ad)";  // for g_variant_new, the marks made
 enum class FindWire : unsigned { Clear = 0, Search = 1, Refine = 2, Next = 3, Previous = 4 };
 
 // Extension -> application, no reply: the marks of the current search moved (the page scrolled,
 // or its viewport changed size). "(ad)", the marks as in kFind's reply.
 inline constexpr const char* kFindMarks = "veloran-find-marks";
 inline constexpr const char* kFindMarksFormat = "(ad)";
+inline constexpr const char* kFindMarksMake = "(@ad)";
 
 }  // namespace veloran::shell::gtk::protocol

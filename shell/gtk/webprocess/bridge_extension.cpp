@@ -250,7 +250,7 @@ void find_moved(GPtrArray* args, gpointer data) {
   webkit_web_page_send_message_to_view(
       page.get(),
       webkit_user_message_new(protocol::kFindMarks,
-                              g_variant_new(protocol::kFindMarksFormat, marks)),
+                              g_variant_new(protocol::kFindMarksMake, marks)),
       nullptr, nullptr, nullptr);
 }
 
@@ -386,7 +386,7 @@ void find_in_page(WebKitWebPage* page, WebKitScriptWorld* world, WebKitUserMessa
   }
   webkit_user_message_send_reply(
       message, webkit_user_message_new(
-                   protocol::kFind, g_variant_new(protocol::kFindAnswerFormat, answer.total,
+                   protocol::kFind, g_variant_new(protocol::kFindAnswerMake, answer.total,
                                                   answer.current, marks_variant(answer.marks.get()))));
 }
 
