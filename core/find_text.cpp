@@ -84,9 +84,8 @@ std::size_t choose_match(const std::vector<Match>& matches, Choice choice, std::
       return it == matches.end() ? 0 : static_cast<std::size_t>(it - matches.begin());
     }
     case Choice::After: {
-      const auto it = std::upper_bound(
-          matches.begin(), matches.end(), anchor,
-          [](std::size_t a, const Match& m) { return a < m.start; });
+      const auto it = std::upper_bound(matches.begin(), matches.end(), anchor,
+                                       [](std::size_t a, const Match& m) { return a < m.start; });
       return it == matches.end() ? 0 : static_cast<std::size_t>(it - matches.begin());
     }
     case Choice::Before: {

@@ -69,10 +69,10 @@ class FindInPage {
   }
 
   std::string text_;
-  bool known_ = false;      // text_ was counted
-  unsigned total_ = 0;      // the last count of text_ answered
-  unsigned current_ = 0;    // the current match of that answer, moved by the steps since
-  unsigned awaiting_ = 0;   // answers asked for and not come yet
+  bool known_ = false;     // text_ was counted
+  unsigned total_ = 0;     // the last count of text_ answered
+  unsigned current_ = 0;   // the current match of that answer, moved by the steps since
+  unsigned awaiting_ = 0;  // answers asked for and not come yet
 };
 
 // A mark over the page, in the view's coordinates.

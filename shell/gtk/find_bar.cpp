@@ -26,7 +26,7 @@ struct FindBar {
   GtkWidget* previous = nullptr;
   GtkWidget* next = nullptr;
   WebKitWebView* view = nullptr;
-  GtkWidget* marked = nullptr;  // the content bin the view is in, which draws the marks
+  GtkWidget* marked = nullptr;       // the content bin the view is in, which draws the marks
   GObjectPtr<GCancellable> pending;  // the answers on their way, cancelled with the bar
   FindInPage find;
   bool open = false;
@@ -66,16 +66,16 @@ void mark(FindBar& f, GVariant* numbers) {
   gsize count = 0;
   const auto* data =
       static_cast<const double*>(g_variant_get_fixed_array(numbers, &count, sizeof(double)));
-  content_bin_set_marks(
-      f.marked, find_marks(std::span<const double>(data, count), webkit_web_view_get_zoom_level(f.view),
-                           gtk_widget_get_width(GTK_WIDGET(f.view)),
-                           gtk_widget_get_height(GTK_WIDGET(f.view))));
+  content_bin_set_marks(f.marked, find_marks(std::span<const double>(data, count),
+                                             webkit_web_view_get_zoom_level(f.view),
+                                             gtk_widget_get_width(GTK_WIDGET(f.view)),
+                                             gtk_widget_get_height(GTK_WIDGET(f.view))));
 }
 
 void answered(GObject* source, GAsyncResult* result, gpointer data) {
   GErrorOut error;
-  const auto reply = adopt(webkit_web_view_send_message_to_page_finish(WEBKIT_WEB_VIEW(source),
-                                                                       result, error.out()));
+  const auto reply = adopt(
+      webkit_web_view_send_message_to_page_finish(WEBKIT_WEB_VIEW(source), result, error.out()));
   if (g_error_matches(error.get(), G_IO_ERROR, G_IO_ERROR_CANCELLED)) return;  // the bar is gone
   auto& f = *static_cast<FindBar*>(data);
   GVariant* params = reply != nullptr ? webkit_user_message_get_parameters(reply.get()) : nullptr;
@@ -104,9 +104,9 @@ void answered(GObject* source, GAsyncResult* result, gpointer data) {
 void ask(FindBar& f, protocol::FindWire step) {
   webkit_web_view_send_message_to_page(
       f.view,
-      webkit_user_message_new(protocol::kFind,
-                              g_variant_new(protocol::kFindFormat, f.find.text().c_str(),
-                                            static_cast<guint>(step))),
+      webkit_user_message_new(
+          protocol::kFind,
+          g_variant_new(protocol::kFindFormat, f.find.text().c_str(), static_cast<guint>(step))),
       f.pending.get(), answered, &f);
 }
 

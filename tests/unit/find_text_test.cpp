@@ -34,15 +34,16 @@ TEST(FindText, MatchesAsABrowsersFindBarDoes) {
        u"x\U0001F600y \U0001F600",
        u"\U0001F600",
        {{1, 3}, {5, 7}}},
-      {"Deseret capitals fold to their small letters",
-       u"\U00010400",
-       u"\U00010428",
-       {{0, 2}}},
+      {"Deseret capitals fold to their small letters", u"\U00010400", u"\U00010428", {{0, 2}}},
       {"a match across the text of two blocks (joined by a newline)",
        u"alpha\nbeta",
        u"alpha beta",
        {{0, 10}}},
-      {"lone surrogates are characters of their own", u"\xd800" u"a\xdc00", u"a", {{1, 2}}},
+      {"lone surrogates are characters of their own",
+       u"\xd800"
+       u"a\xdc00",
+       u"a",
+       {{1, 2}}},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(find_matches(c.text, c.needle, 100), c.matches) << c.what;

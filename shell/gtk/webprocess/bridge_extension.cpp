@@ -249,8 +249,7 @@ void find_moved(GPtrArray* args, gpointer data) {
   GVariant* marks = marks_variant(static_cast<JSCValue*>(g_ptr_array_index(args, 0)));
   webkit_web_page_send_message_to_view(
       page.get(),
-      webkit_user_message_new(protocol::kFindMarks,
-                              g_variant_new(protocol::kFindMarksMake, marks)),
+      webkit_user_message_new(protocol::kFindMarks, g_variant_new(protocol::kFindMarksMake, marks)),
       nullptr, nullptr, nullptr);
 }
 
@@ -344,9 +343,8 @@ FindAnswer find_step(JSCValue* finder, std::string_view needle, protocol::FindWi
     return answer;
   }
   // The matches measured: a window of them around the current one.
-  const std::size_t first =
-      std::min(current - std::min(current, kMostMeasured / 2),
-               matches.size() - std::min(matches.size(), kMostMeasured));
+  const std::size_t first = std::min(current - std::min(current, kMostMeasured / 2),
+                                     matches.size() - std::min(matches.size(), kMostMeasured));
   const std::size_t last = std::min(matches.size(), first + kMostMeasured);
   const auto pairs = adopt(jsc_value_new_typed_array(jsc_value_get_context(finder),
                                                      JSC_TYPED_ARRAY_UINT32, 2 * (last - first)));
@@ -385,9 +383,10 @@ void find_in_page(WebKitWebPage* page, WebKitScriptWorld* world, WebKitUserMessa
     }
   }
   webkit_user_message_send_reply(
-      message, webkit_user_message_new(
-                   protocol::kFind, g_variant_new(protocol::kFindAnswerMake, answer.total,
-                                                  answer.current, marks_variant(answer.marks.get()))));
+      message,
+      webkit_user_message_new(protocol::kFind,
+                              g_variant_new(protocol::kFindAnswerMake, answer.total, answer.current,
+                                            marks_variant(answer.marks.get()))));
 }
 
 gboolean page_message(WebKitWebPage* page, WebKitUserMessage* message, gpointer world) {
