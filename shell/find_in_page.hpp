@@ -1,24 +1,35 @@
 #pragma once
 // Find in page, as the find bar shows it: the text looked for, which match is the current one and
-// how many there are ("2 of 5", "No results"), and what the engine is asked to do for each thing
-// the user does. The engine finds and counts (case-insensitive, wrapping at either end of the
-// page) but does not say which match it is on, so the index is kept here the way browsers show
-// it: 1 on a new search, one on or back for each step, wrapping with the engine.
+// how many there are ("2 of 5", "No results"), what the page's side is asked for each thing the
+// user does, and the marks drawn over the page. The page's side finds and counts
+// (core/find_text.hpp: case-insensitive, wrapping at either end of the page), keeps which match
+// is the current one for its document, and answers with the count, the current match and where
+// the matches show; it never selects or changes anything in the page, so the page's scripts
+// learn nothing of the search.
 #include <cstdint>
+#include <span>
 #include <string>
+#include <vector>
 
 namespace veloran::shell {
 
 // The most matches counted; past it the bar says only that there are more.
 inline constexpr unsigned kMostCountedMatches = 1000;
 
-// What the engine does next.
+// What the page's side does next.
 enum class FindStep {
   None,      // nothing to look for
-  Clear,     // the highlight goes: the search is over or its text is empty
-  Search,    // a new search from the start: look for text() and count it
-  Next,      // on to the next match of text(), and count again (the page may have changed)
-  Previous,  // back to the previous match, and count again
+  Clear,     // the marks go: the search is over or its text is empty
+  Search,    // a new text: search it from the start of the page
+  Refine,    // the text grew or shrank: search it again from the current match on
+  Next,      // on to the next match of text(), counting again (the page may have changed)
+  Previous,  // back to the previous match, counting again
+};
+
+// One answer of the page's side.
+struct FindAnswer {
+  unsigned total = 0;    // matches in the page (any number above kMostCountedMatches: more)
+  unsigned current = 0;  // the current one, from 1; 0 when there is none
 };
 
 class FindInPage {
@@ -29,20 +40,21 @@ class FindInPage {
   // last time, a new search (the page may show the text by now).
   FindStep next();
   FindStep previous();
-  // The bar closed: the highlight goes and the answers still on their way count no more. The
-  // text stays for the next time the bar opens.
+  // The bar closed: the marks go and the answers still on their way count no more. The text
+  // stays for the next time the bar opens.
   FindStep close();
 
-  // The engine's answer to one count: each Search, Next and Previous asks one, and the answers
-  // come back in the order asked; only the answer to the latest counts. Above
-  // kMostCountedMatches means more than that (the engine says so with its largest number).
-  void counted(unsigned matches);
+  // The answer to one step: each Search, Refine, Next and Previous asks one, and the answers come
+  // back in the order asked; only the answer to the latest counts.
+  void answered(FindAnswer answer);
   // The answers still on their way will not come (the page was replaced, or its process ended).
   void forget_answers() { awaiting_ = 0; }
+  // Whether an answer is on its way: marks the page's side sends meanwhile are of an older step.
+  bool awaiting() const { return awaiting_ != 0; }
 
   const std::string& text() const { return text_; }
   // The current match, from 1, or 0 while the count is unknown, nothing matched or there were
-  // too many to count.
+  // too many to count. A step shows the match it goes to before its answer comes.
   unsigned current() const;
   // "2 of 5", "No results", "More than 1000 matches", or nothing: no text, or no count yet.
   std::string label() const;
@@ -57,10 +69,27 @@ class FindInPage {
   }
 
   std::string text_;
-  bool known_ = false;      // text_ was counted
-  unsigned total_ = 0;      // the last count of text_ answered
-  std::int64_t steps_ = 0;  // steps on (positive) or back from the first match
-  unsigned awaiting_ = 0;   // counts asked and not answered yet
+  bool known_ = false;     // text_ was counted
+  unsigned total_ = 0;     // the last count of text_ answered
+  unsigned current_ = 0;   // the current match of that answer, moved by the steps since
+  unsigned awaiting_ = 0;  // answers asked for and not come yet
 };
+
+// A mark over the page, in the view's coordinates.
+struct FindMark {
+  double x = 0, y = 0, width = 0, height = 0;
+  bool current = false;
+  friend bool operator==(const FindMark&, const FindMark&) = default;
+};
+
+// The numbers the page's side gives per mark, in the page's viewport (CSS pixels): x, y, width,
+// height, and 1 for a part of the current match, 0 for any other.
+inline constexpr std::size_t kFindMarkFields = 5;
+
+// The marks to draw over a view of `width` x `height` at `zoom`, from the page's side's numbers:
+// scaled, cut to the view, and without those that are empty, outside it or not numbers at all
+// (an incomplete last mark too). The current match's marks come last, so they are drawn on top.
+std::vector<FindMark> find_marks(std::span<const double> numbers, double zoom, double width,
+                                 double height);
 
 }  // namespace veloran::shell

@@ -10,7 +10,8 @@
 // web process, one the page made up) is dropped.
 //
 // Each format is a GVariant type; where a side reads the parameters with g_variant_get, the
-// `...Read` form is the same type with its strings borrowed from the message ("&s").
+// `...Read` form is the same type with its strings borrowed from the message ("&s"), and where
+// one is made of a value already built, the `...Make` form takes that value ("@").
 namespace veloran::shell::gtk::protocol {
 
 // Whether `read` is `type` with some of its strings borrowed: the same text once the '&' marks
@@ -52,5 +53,23 @@ inline constexpr const char* kEvent = "veloran-event";
 inline constexpr const char* kEventFormat = "(sxs)";
 inline constexpr const char* kEventRead = "(&sx&s)";
 static_assert(borrows(kEventRead, kEventFormat));
+
+// Application -> extension, with a reply: a step of find in page in the page's current top-level
+// document. "(su)": the text looked for, the step (FindWire below). The reply, kFind again:
+// "(uuad)", the number of matches, the current one from 1 (0 for none) and its marks, five
+// numbers each (shell/find_in_page.hpp, find_marks). A Clear step answers no match and no mark.
+inline constexpr const char* kFind = "veloran-find";
+inline constexpr const char* kFindFormat = "(su)";
+inline constexpr const char* kFindRead = "(&su)";
+static_assert(borrows(kFindRead, kFindFormat));
+inline constexpr const char* kFindAnswerFormat = "(uuad)";
+inline constexpr const char* kFindAnswerMake = "(uu@ad)";  // for g_variant_new, the marks made
+enum class FindWire : unsigned { Clear = 0, Search = 1, Refine = 2, Next = 3, Previous = 4 };
+
+// Extension -> application, no reply: the marks of the current search moved (the page scrolled,
+// or its viewport changed size). "(ad)", the marks as in kFind's reply.
+inline constexpr const char* kFindMarks = "veloran-find-marks";
+inline constexpr const char* kFindMarksFormat = "(ad)";
+inline constexpr const char* kFindMarksMake = "(@ad)";
 
 }  // namespace veloran::shell::gtk::protocol

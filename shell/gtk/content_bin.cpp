@@ -1,6 +1,8 @@
 #include "shell/gtk/content_bin.hpp"
 
 #include <algorithm>
+#include <memory>
+#include <utility>
 
 namespace veloran::shell::gtk {
 namespace {
@@ -14,6 +16,7 @@ struct ContentBin {
   int min_height;
   GdkRGBA backdrop;
   bool with_backdrop;
+  std::vector<FindMark> marks;
 };
 
 struct ContentBinClass {
@@ -51,7 +54,24 @@ void content_bin_snapshot(GtkWidget* widget, GtkSnapshot* snapshot) {
                            static_cast<float>(gtk_widget_get_height(widget)));
     gtk_snapshot_append_color(snapshot, &self->backdrop, &area);
   }
-  if (self->child != nullptr) gtk_widget_snapshot_child(widget, self->child, snapshot);
+  if (self->child == nullptr) return;
+  if (self->marks.empty()) {
+    gtk_widget_snapshot_child(widget, self->child, snapshot);
+    return;
+  }
+  // The colours browsers mark matches with.
+  constexpr GdkRGBA kMatch = {1.0F, 1.0F, 0.0F, 1.0F};
+  constexpr GdkRGBA kCurrent = {1.0F, 150.0F / 255.0F, 50.0F / 255.0F, 1.0F};
+  gtk_snapshot_push_blend(snapshot, GSK_BLEND_MODE_MULTIPLY);
+  gtk_widget_snapshot_child(widget, self->child, snapshot);
+  gtk_snapshot_pop(snapshot);
+  for (const FindMark& m : self->marks) {
+    const graphene_rect_t area =
+        GRAPHENE_RECT_INIT(static_cast<float>(m.x), static_cast<float>(m.y),
+                           static_cast<float>(m.width), static_cast<float>(m.height));
+    gtk_snapshot_append_color(snapshot, m.current ? &kCurrent : &kMatch, &area);
+  }
+  gtk_snapshot_pop(snapshot);
 }
 
 void content_bin_dispose(GObject* object) {
@@ -60,8 +80,14 @@ void content_bin_dispose(GObject* object) {
   G_OBJECT_CLASS(content_bin_parent_class)->dispose(object);
 }
 
+void content_bin_finalize(GObject* object) {
+  std::destroy_at(&reinterpret_cast<ContentBin*>(object)->marks);
+  G_OBJECT_CLASS(content_bin_parent_class)->finalize(object);
+}
+
 void content_bin_class_init(ContentBinClass* klass) {
   G_OBJECT_CLASS(klass)->dispose = content_bin_dispose;
+  G_OBJECT_CLASS(klass)->finalize = content_bin_finalize;
   GTK_WIDGET_CLASS(klass)->measure = content_bin_measure;
   GTK_WIDGET_CLASS(klass)->size_allocate = content_bin_size_allocate;
   GTK_WIDGET_CLASS(klass)->snapshot = content_bin_snapshot;
@@ -70,6 +96,7 @@ void content_bin_class_init(ContentBinClass* klass) {
 void content_bin_init(ContentBin* self) {
   self->child = nullptr;
   self->with_backdrop = false;
+  std::construct_at(&self->marks);
   gtk_widget_set_hexpand(GTK_WIDGET(self), TRUE);
   gtk_widget_set_vexpand(GTK_WIDGET(self), TRUE);
 }
@@ -95,6 +122,14 @@ void content_bin_drop_backdrop(GtkWidget* bin) {
   auto* self = reinterpret_cast<ContentBin*>(bin);
   if (!self->with_backdrop) return;
   self->with_backdrop = false;
+  gtk_widget_queue_draw(bin);
+}
+
+void content_bin_set_marks(GtkWidget* bin, std::vector<FindMark> marks) {
+  g_return_if_fail(G_TYPE_CHECK_INSTANCE_TYPE(bin, content_bin_get_type()));
+  auto* self = reinterpret_cast<ContentBin*>(bin);
+  if (self->marks.empty() && marks.empty()) return;
+  self->marks = std::move(marks);
   gtk_widget_queue_draw(bin);
 }
 

@@ -8,6 +8,10 @@
 // background from its first frame on, not the toolkit's.
 #include <gtk/gtk.h>
 
+#include <vector>
+
+#include "shell/find_in_page.hpp"
+
 namespace veloran::shell::gtk {
 
 GtkWidget* content_bin_new(GtkWidget* child, int natural_width, int natural_height, int min_width,
@@ -15,5 +19,10 @@ GtkWidget* content_bin_new(GtkWidget* child, int natural_width, int natural_heig
 
 // Stops painting the backdrop (the child covers the area now). Later calls do nothing.
 void content_bin_drop_backdrop(GtkWidget* bin);
+
+// The find marks drawn over the child, in its coordinates: every match in yellow and the current
+// one in orange, multiplied with what the page shows under them (as a highlighter pen would: the
+// page's background takes the colour, dark text stays dark). None when `marks` is empty.
+void content_bin_set_marks(GtkWidget* bin, std::vector<FindMark> marks);
 
 }  // namespace veloran::shell::gtk

@@ -1,10 +1,13 @@
 #include "shell/gtk/find_bar.hpp"
 
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "shell/find_in_page.hpp"
+#include "shell/gtk/bridge_protocol.hpp"
+#include "shell/gtk/content_bin.hpp"
 #include "shell/gtk/gobject.hpp"
 #include "shell/gtk/window_bars.hpp"
 #include "veloran/build_config.hpp"
@@ -13,8 +16,6 @@ namespace veloran::shell::gtk {
 namespace {
 
 constexpr const char* kFindBarKey = "veloran-find-bar";
-constexpr guint32 kFindOptions =
-    WEBKIT_FIND_OPTIONS_CASE_INSENSITIVE | WEBKIT_FIND_OPTIONS_WRAP_AROUND;
 
 // One window's bar, held by the window until it is finalised: its widgets and the web view have
 // gone by then, so none of their signals outlives it.
@@ -25,12 +26,20 @@ struct FindBar {
   GtkWidget* previous = nullptr;
   GtkWidget* next = nullptr;
   WebKitWebView* view = nullptr;
-  WebKitFindController* controller = nullptr;
+  GtkWidget* marked = nullptr;       // the content bin the view is in, which draws the marks
+  GObjectPtr<GCancellable> pending;  // the answers on their way, cancelled with the bar
   FindInPage find;
   bool open = false;
   bool focus_when_mapped = false;  // opened while the entry could not take the focus yet
   std::string shown;               // the label as last shown
   std::vector<SignalConnection> signals;
+
+  FindBar() = default;
+  FindBar(const FindBar&) = delete;
+  FindBar& operator=(const FindBar&) = delete;
+  ~FindBar() {
+    if (pending != nullptr) g_cancellable_cancel(pending.get());
+  }
 };
 
 void trace(const char* what, const std::string& text = {}) {
@@ -52,25 +61,79 @@ void show(FindBar& f) {
   f.shown = text;
 }
 
+// The marks from the page's side, drawn over the view.
+void mark(FindBar& f, GVariant* numbers) {
+  gsize count = 0;
+  const auto* data =
+      static_cast<const double*>(g_variant_get_fixed_array(numbers, &count, sizeof(double)));
+  content_bin_set_marks(f.marked, find_marks(std::span<const double>(data, count),
+                                             webkit_web_view_get_zoom_level(f.view),
+                                             gtk_widget_get_width(GTK_WIDGET(f.view)),
+                                             gtk_widget_get_height(GTK_WIDGET(f.view))));
+}
+
+void answered(GObject* source, GAsyncResult* result, gpointer data) {
+  GErrorOut error;
+  const auto reply = adopt(
+      webkit_web_view_send_message_to_page_finish(WEBKIT_WEB_VIEW(source), result, error.out()));
+  if (g_error_matches(error.get(), G_IO_ERROR, G_IO_ERROR_CANCELLED)) return;  // the bar is gone
+  auto& f = *static_cast<FindBar*>(data);
+  GVariant* params = reply != nullptr ? webkit_user_message_get_parameters(reply.get()) : nullptr;
+  FindAnswer answer;
+  GVariantPtr numbers;
+  if (params != nullptr &&
+      g_variant_is_of_type(params, G_VARIANT_TYPE(protocol::kFindAnswerFormat))) {
+    g_variant_get_child(params, 0, "u", &answer.total);
+    g_variant_get_child(params, 1, "u", &answer.current);
+    numbers.reset(g_variant_get_child_value(params, 2));
+  }
+  // Only the answer to the latest step is drawn; one that nothing waits for (the bar closed,
+  // the page changed) is not.
+  const bool counts = f.find.awaiting();
+  f.find.answered(answer);
+  if (counts && !f.find.awaiting() && f.open) {
+    if (numbers != nullptr) {
+      mark(f, numbers.get());
+    } else {
+      content_bin_set_marks(f.marked, {});
+    }
+  }
+  show(f);
+}
+
+void ask(FindBar& f, protocol::FindWire step) {
+  webkit_web_view_send_message_to_page(
+      f.view,
+      webkit_user_message_new(
+          protocol::kFind,
+          g_variant_new(protocol::kFindFormat, f.find.text().c_str(), static_cast<guint>(step))),
+      f.pending.get(), answered, &f);
+}
+
 void apply(FindBar& f, FindStep step) {
-  const char* text = f.find.text().c_str();
   switch (step) {
     case FindStep::None:
       break;
     case FindStep::Clear:
-      webkit_find_controller_search_finish(f.controller);
+      content_bin_set_marks(f.marked, {});
+      webkit_web_view_send_message_to_page(
+          f.view,
+          webkit_user_message_new(protocol::kFind,
+                                  g_variant_new(protocol::kFindFormat, "",
+                                                static_cast<guint>(protocol::FindWire::Clear))),
+          nullptr, nullptr, nullptr);
       break;
     case FindStep::Search:
-      webkit_find_controller_search(f.controller, text, kFindOptions, kMostCountedMatches);
-      webkit_find_controller_count_matches(f.controller, text, kFindOptions, kMostCountedMatches);
+      ask(f, protocol::FindWire::Search);
+      break;
+    case FindStep::Refine:
+      ask(f, protocol::FindWire::Refine);
       break;
     case FindStep::Next:
-      webkit_find_controller_search_next(f.controller);
-      webkit_find_controller_count_matches(f.controller, text, kFindOptions, kMostCountedMatches);
+      ask(f, protocol::FindWire::Next);
       break;
     case FindStep::Previous:
-      webkit_find_controller_search_previous(f.controller);
-      webkit_find_controller_count_matches(f.controller, text, kFindOptions, kMostCountedMatches);
+      ask(f, protocol::FindWire::Previous);
       break;
   }
   show(f);
@@ -162,12 +225,21 @@ void connect_bar(FindBar& f) {
         if (!gtk_search_bar_get_search_mode(bar)) close(*static_cast<FindBar*>(data));
       },
       p));
+  // The page scrolled or its viewport changed size: the marks move with it.
   s.push_back(connect(
-      f.controller, "counted-matches",
-      +[](WebKitFindController*, guint matches, gpointer data) {
+      f.view, "user-message-received",
+      +[](WebKitWebView*, WebKitUserMessage* message, gpointer data) -> gboolean {
+        if (g_strcmp0(webkit_user_message_get_name(message), protocol::kFindMarks) != 0) {
+          return FALSE;
+        }
         auto& bar = *static_cast<FindBar*>(data);
-        bar.find.counted(matches);
-        show(bar);
+        GVariant* params = webkit_user_message_get_parameters(message);
+        if (bar.open && !bar.find.awaiting() && !bar.find.text().empty() && params != nullptr &&
+            g_variant_is_of_type(params, G_VARIANT_TYPE(protocol::kFindMarksFormat))) {
+          const GVariantPtr numbers(g_variant_get_child_value(params, 0));
+          mark(bar, numbers.get());
+        }
+        return TRUE;
       },
       p));
   // A new document: the answers about the old one are void, and the new one is searched once
@@ -176,7 +248,10 @@ void connect_bar(FindBar& f) {
       f.view, "load-changed",
       +[](WebKitWebView*, WebKitLoadEvent event, gpointer data) {
         auto& bar = *static_cast<FindBar*>(data);
-        if (event == WEBKIT_LOAD_COMMITTED) bar.find.forget_answers();
+        if (event == WEBKIT_LOAD_COMMITTED) {
+          bar.find.forget_answers();
+          content_bin_set_marks(bar.marked, {});
+        }
         if (event == WEBKIT_LOAD_FINISHED && bar.open) {
           apply(bar, bar.find.search(bar.find.text()));
         }
@@ -185,7 +260,9 @@ void connect_bar(FindBar& f) {
   s.push_back(connect(
       f.view, "web-process-terminated",
       +[](WebKitWebView*, WebKitWebProcessTerminationReason, gpointer data) {
-        static_cast<FindBar*>(data)->find.forget_answers();
+        auto& bar = *static_cast<FindBar*>(data);
+        bar.find.forget_answers();
+        content_bin_set_marks(bar.marked, {});
       },
       p));
 }
@@ -197,7 +274,8 @@ FindBar* find_bar(GtkWindow* window, WebKitWebView* view) {
 
   auto f = std::make_unique<FindBar>();
   f->view = view;
-  f->controller = webkit_web_view_get_find_controller(view);
+  f->marked = gtk_widget_get_parent(GTK_WIDGET(view));
+  f->pending = adopt(g_cancellable_new());
   f->entry = gtk_search_entry_new();
   g_object_set(f->entry, "placeholder-text", "Find in page", nullptr);
   gtk_widget_set_size_request(f->entry, 280, -1);

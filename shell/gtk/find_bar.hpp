@@ -3,7 +3,7 @@
 // a search entry whose every change searches the page again, "N of M" or "No results", previous
 // and next buttons and a close button. Enter and Shift+Enter in the entry go to the next and the
 // previous match, as Ctrl+G and Ctrl+Shift+G do wherever the focus is; Escape closes the bar,
-// clears the highlight and gives the focus back to the page. What is typed into the entry stays
+// clears the marks and gives the focus back to the page. What is typed into the entry stays
 // there: the page never sees those keys.
 #include <gtk/gtk.h>
 #include <webkit/webkit.h>

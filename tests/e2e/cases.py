@@ -1428,6 +1428,77 @@ def ctrl_f_finds_in_the_page_counting_matches_and_escape_gives_the_keys_back(env
     check(app.poll() is None, "the application ended")
 
 
+# The colours of the find marks over a white page: every match yellow, the current one orange.
+MARK_COLOURS = {"match": (255, 255, 0), "current": (255, 150, 50)}
+
+
+def mark_bands(env):
+    """The bands of rows of a screenshot of the screen (the main window at its origin) that have
+    pixels of each mark colour, top to bottom: {"match": [(top, bottom), ...], "current": ...}."""
+    shot = os.path.join(env.dir, "shot.png")
+    env.x("import", "-window", "root", shot)
+    raw = subprocess.run(["convert", shot, "-depth", "8", "ppm:-"], capture_output=True,
+                         check=True, timeout=20).stdout
+    magic, width, height, depth, pixels = raw.split(maxsplit=4)
+    width, height = int(width), int(height)
+    rows = {name: [] for name in MARK_COLOURS}
+    for y in range(height):
+        line = pixels[y * width * 3:(y + 1) * width * 3]
+        seen = set(zip(line[0::3], line[1::3], line[2::3]))
+        for name, colour in MARK_COLOURS.items():
+            if any(all(abs(a - b) <= 3 for a, b in zip(p, colour)) for p in seen):
+                rows[name].append(y)
+    bands = {}
+    for name, ys in rows.items():
+        bands[name] = []
+        for y in ys:
+            if bands[name] and y == bands[name][-1][1] + 1:
+                bands[name][-1] = (bands[name][-1][0], y)
+            else:
+                bands[name].append((y, y))
+    return bands
+
+
+@case(scenario="find_quiet")
+def find_in_page_tells_the_page_nothing_and_marks_every_match_and_the_current_one(env):
+    app = env.launch()
+    env.wait_report("ready")
+    wid = env.main_window()[0]
+    # What the page saw before the search: its own writing of the body, nothing since.
+    time.sleep(0.5)
+    mutations, selections = len(env.reports("mutations")), len(env.reports("selectionchange"))
+    check(mark_bands(env) == {"match": [], "current": []}, "marks before any search")
+
+    env.keys("ctrl+f", window=wid)
+    env.wait(lambda: "find bar: open" in env.stderr_of(app), 10, "the find bar")
+    type_then_find_label(env, app, list("needlework"), "1 of 4")
+
+    # Four marks, each a band of its own: the first match the current one, above the others.
+    def bands_are(current_at):
+        bands = mark_bands(env)
+        every = sorted(bands["match"] + bands["current"])
+        return (len(bands["match"]) == 3 and len(bands["current"]) == 1 and len(every) == 4
+                and every.index(bands["current"][0]) == current_at), bands
+    env.wait(lambda: bands_are(0)[0], 10, "the marks of all four matches, the first current "
+             "(%s)" % (bands_are(0)[1],))
+    type_then_find_label(env, app, ["Return"], "2 of 4")
+    env.wait(lambda: bands_are(1)[0], 10, "the second match current (%s)" % (bands_are(1)[1],))
+
+    # The page learnt nothing: no selection, no change of its document, no highlight of its own.
+    env.set_phase("tell")
+    told = env.wait_report("told")[0]["data"]
+    check(told == {"selection": "", "ranges": 0, "highlights": 0}, "the page saw %s" % told)
+    changes = [r["data"] for r in env.reports("selectionchange")][selections:]
+    check(changes == [], "the page's selection changed while the user searched: %s" % changes)
+    records = [r["data"] for r in env.reports("mutations")][mutations:]
+    check(records == [], "the page's document changed while the user searched: %s" % records)
+
+    # Closed, the marks go.
+    env.keys("Escape")
+    env.wait(lambda: "find bar: closed" in env.stderr_of(app), 10, "the bar to close")
+    env.wait(lambda: mark_bands(env) == {"match": [], "current": []}, 10, "the marks to go")
+
+
 @case(scenario="find")
 def a_page_that_keeps_ctrl_f_for_itself_gets_no_find_bar(env):
     env.set_phase("keep")

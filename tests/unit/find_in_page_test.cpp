@@ -1,10 +1,11 @@
-// Find in page: what the bar shows and what the engine is asked, after what the user did and what
-// the engine answered.
+// Find in page: what the bar shows and what the page's side is asked, after what the user did and
+// what the page's side answered; and the marks drawn from its numbers.
 #include "shell/find_in_page.hpp"
 
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -12,13 +13,14 @@ namespace veloran::shell {
 namespace {
 
 struct Op {
-  enum Kind { Type, Next, Previous, Close, Count, Forget } kind;
+  enum Kind { Type, Next, Previous, Close, Answer, Forget } kind;
   std::string text = {};
-  unsigned matches = 0;
+  FindAnswer answer = {};
 };
 
 Op type(std::string text) { return {Op::Type, std::move(text)}; }
-Op count(unsigned matches) { return {Op::Count, {}, matches}; }
+// The page's side answers `total` matches, the current one being `current`.
+Op answer(unsigned total, unsigned current) { return {Op::Answer, {}, {total, current}}; }
 const Op next{Op::Next};
 const Op previous{Op::Previous};
 const Op close{Op::Close};
@@ -41,8 +43,8 @@ FindStep run(FindInPage& find, const std::vector<Op>& ops) {
       case Op::Close:
         last = find.close();
         break;
-      case Op::Count:
-        find.counted(op.matches);
+      case Op::Answer:
+        find.answered(op.answer);
         break;
       case Op::Forget:
         find.forget_answers();
@@ -52,7 +54,7 @@ FindStep run(FindInPage& find, const std::vector<Op>& ops) {
   return last;
 }
 
-TEST(FindInPage, LabelIndexAndEngineStepsFollowTheUserAndTheCounts) {
+TEST(FindInPage, LabelIndexAndStepsFollowTheUserAndTheAnswers) {
   const struct {
     const char* what;
     std::vector<Op> ops;
@@ -61,96 +63,124 @@ TEST(FindInPage, LabelIndexAndEngineStepsFollowTheUserAndTheCounts) {
     unsigned current;
   } cases[] = {
       {"nothing typed", {}, FindStep::None, "", 0},
-      {"typed, not counted yet", {type("alpha")}, FindStep::Search, "", 0},
-      {"a new search starts at the first match",
-       {type("alpha"), count(3)},
-       FindStep::Search,
-       "1 of 3",
-       1},
-      {"next", {type("alpha"), count(3), next, count(3)}, FindStep::Next, "2 of 3", 2},
+      {"typed, not answered yet", {type("alpha")}, FindStep::Search, "", 0},
+      {"the answer shows", {type("alpha"), answer(3, 1)}, FindStep::Search, "1 of 3", 1},
+      {"next shows the next match before its answer comes",
+       {type("alpha"), answer(3, 1), next},
+       FindStep::Next,
+       "2 of 3",
+       2},
+      {"the answer to a step has the last word (the page changed)",
+       {type("alpha"), answer(3, 1), next, answer(4, 3)},
+       FindStep::Next,
+       "3 of 4",
+       3},
       {"next wraps past the last",
-       {type("alpha"), count(3), next, count(3), next, count(3), next, count(3)},
+       {type("alpha"), answer(3, 3), next},
        FindStep::Next,
        "1 of 3",
        1},
       {"previous wraps before the first",
-       {type("alpha"), count(3), previous, count(3)},
+       {type("alpha"), answer(3, 1), previous},
        FindStep::Previous,
        "3 of 3",
        3},
       {"next then previous is back",
-       {type("alpha"), count(3), next, count(3), previous, count(3)},
+       {type("alpha"), answer(3, 1), next, answer(3, 2), previous},
        FindStep::Previous,
        "1 of 3",
        1},
       {"one match stays the current",
-       {type("alpha"), count(1), next, count(1)},
+       {type("alpha"), answer(1, 1), next},
        FindStep::Next,
        "1 of 1",
        1},
-      {"a step while the count is on its way shows once it comes",
-       {type("alpha"), next, next, count(3), count(3), count(3)},
+      {"steps while the answer is on its way show once the last answer comes",
+       {type("alpha"), next, next, answer(3, 1), answer(3, 2), answer(3, 3)},
        FindStep::Next,
        "3 of 3",
        3},
-      {"the known count shows while the step's count is on its way",
-       {type("alpha"), count(3), next},
-       FindStep::Next,
-       "2 of 3",
-       2},
-      {"no match", {type("zzz"), count(0)}, FindStep::Search, "No results", 0},
-      {"next after no match searches anew", {type("zzz"), count(0), next}, FindStep::Search, "", 0},
-      {"a new text starts again at the first match",
-       {type("al"), count(5), next, count(5), type("alpha")},
+      {"no match", {type("zzz"), answer(0, 0)}, FindStep::Search, "No results", 0},
+      {"next after no match searches anew",
+       {type("zzz"), answer(0, 0), next},
        FindStep::Search,
        "",
        0},
-      {"only the answer to the latest count counts",
-       {type("a"), type("al"), type("alp"), count(9), count(6)},
+      {"typing on goes on from the current match",
+       {type("al"), answer(5, 2), type("alp")},
+       FindStep::Refine,
+       "",
+       0},
+      {"taking a letter back goes on from the current match too",
+       {type("alp"), answer(2, 2), type("al")},
+       FindStep::Refine,
+       "",
+       0},
+      {"another text starts again from the top",
+       {type("al"), answer(5, 2), type("beta")},
+       FindStep::Search,
+       "",
+       0},
+      {"typing on after no match starts from the top",
+       {type("zz"), answer(0, 0), type("zzz")},
+       FindStep::Search,
+       "",
+       0},
+      {"typing on before the answer came starts from the top",
+       {type("a"), type("al")},
+       FindStep::Search,
+       "",
+       0},
+      {"only the answer to the latest step counts",
+       {type("a"), type("al"), type("alp"), answer(9, 1), answer(6, 1)},
        FindStep::Search,
        "",
        0},
       {"the latest answer shows",
-       {type("a"), type("al"), count(9), count(4)},
+       {type("a"), type("al"), answer(9, 1), answer(4, 2)},
        FindStep::Search,
-       "1 of 4",
-       1},
+       "2 of 4",
+       2},
       {"as many as are counted",
-       {type("e"), count(kMostCountedMatches)},
+       {type("e"), answer(kMostCountedMatches, 1)},
        FindStep::Search,
        "1 of 1000",
        1},
       {"one more than counted",
-       {type("e"), count(kMostCountedMatches + 1)},
+       {type("e"), answer(kMostCountedMatches + 1, 5)},
        FindStep::Search,
        "More than 1000 matches",
        0},
-      {"the engine's largest number",
-       {type("e"), count(UINT_MAX), next, count(UINT_MAX)},
+      {"the largest number",
+       {type("e"), answer(UINT_MAX, 7), next, answer(UINT_MAX, 8)},
        FindStep::Next,
        "More than 1000 matches",
        0},
-      {"emptied text ends the search", {type("alpha"), count(3), type("")}, FindStep::Clear, "", 0},
-      {"no step without text", {type(""), next}, FindStep::None, "", 0},
-      {"no step back without text", {previous}, FindStep::None, "", 0},
-      {"closed: the highlight goes", {type("alpha"), count(3), close}, FindStep::Clear, "", 0},
-      {"an answer after closing counts no more",
-       {type("alpha"), close, count(3)},
+      {"emptied text ends the search",
+       {type("alpha"), answer(3, 1), type("")},
        FindStep::Clear,
        "",
        0},
-      {"reopened: the same text searched again",
-       {type("alpha"), count(3), close, type("alpha"), count(2)},
+      {"no step without text", {type(""), next}, FindStep::None, "", 0},
+      {"no step back without text", {previous}, FindStep::None, "", 0},
+      {"closed: the marks go", {type("alpha"), answer(3, 1), close}, FindStep::Clear, "", 0},
+      {"an answer after closing counts no more",
+       {type("alpha"), close, answer(3, 1)},
+       FindStep::Clear,
+       "",
+       0},
+      {"reopened: the same text searched again from the top",
+       {type("alpha"), answer(3, 2), close, type("alpha"), answer(2, 1)},
        FindStep::Search,
        "1 of 2",
        1},
       {"answers that will not come are forgotten",
-       {type("alpha"), forget, type("alpha"), count(3)},
+       {type("alpha"), forget, type("alpha"), answer(3, 1)},
        FindStep::Search,
        "1 of 3",
        1},
       {"an answer nobody waits for is ignored",
-       {type("alpha"), count(3), count(7)},
+       {type("alpha"), answer(3, 1), answer(7, 2)},
        FindStep::Search,
        "1 of 3",
        1},
@@ -168,14 +198,45 @@ TEST(FindInPage, TheTextStaysForTheNextOpeningAndNoResultsIsOnlyForACountedText)
   EXPECT_FALSE(find.no_results());
   find.search("zzz");
   EXPECT_FALSE(find.no_results()) << "not counted yet";
-  find.counted(0);
+  find.answered({});
   EXPECT_TRUE(find.no_results());
   find.close();
   EXPECT_EQ(find.text(), "zzz");
   EXPECT_FALSE(find.no_results());
   find.search("");
-  find.counted(0);
+  find.answered({});
   EXPECT_FALSE(find.no_results()) << "an empty text matches nothing and is no failure";
+}
+
+TEST(FindInPage, MarksAreScaledCutToTheViewAndTheCurrentComesLast) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  const struct {
+    const char* what;
+    std::vector<double> numbers;
+    double zoom;
+    std::vector<FindMark> marks;
+  } cases[] = {
+      {"none", {}, 1, {}},
+      {"one", {10, 20, 30, 8, 0}, 1, {{10, 20, 30, 8, false}}},
+      {"scaled by the zoom", {10, 20, 30, 8, 1}, 2, {{20, 40, 60, 16, true}}},
+      {"the current drawn last, the others in order",
+       {1, 1, 5, 5, 1, 2, 2, 5, 5, 0, 3, 3, 5, 5, 1, 4, 4, 5, 5, 0},
+       1,
+       {{2, 2, 5, 5, false}, {4, 4, 5, 5, false}, {1, 1, 5, 5, true}, {3, 3, 5, 5, true}}},
+      {"cut at the view's edges",
+       {-10, -5, 20, 10, 0, 390, 290, 20, 20, 0},
+       1,
+       {{0, 0, 10, 5, false}, {390, 290, 10, 10, false}}},
+      {"outside the view", {-50, 10, 20, 10, 0, 10, 300, 20, 10, 0, 400, 0, 5, 5, 0}, 1, {}},
+      {"empty", {10, 10, 0, 10, 0, 10, 10, 10, 0, 0, 10, 10, -4, 10, 0}, 1, {}},
+      {"not numbers", {nan, 10, 10, 10, 0, 10, inf, 10, 10, 0, 10, 10, inf, 10, 0}, 1, {}},
+      {"an incomplete last mark", {10, 20, 30, 8, 0, 1, 2, 3}, 1, {{10, 20, 30, 8, false}}},
+      {"no zoom", {10, 20, 30, 8, 0}, 0, {}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(find_marks(c.numbers, c.zoom, 400, 300), c.marks) << c.what;
+  }
 }
 
 }  // namespace

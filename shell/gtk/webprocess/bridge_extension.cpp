@@ -17,18 +17,26 @@
 // document that replaced it, nor to one kept for going back.
 //
 // The channel reaches the page's scripts through the installer in shell/injected/channel.js.
+//
+// Find in page runs here too, in a script world of its own (shell/injected/find.js): the page's
+// scripts cannot see it, and it reads the document without selecting or changing anything.
 #include <jsc/jsc.h>
 #include <webkit/webkit-web-process-extension.h>
 
 #include <sys/random.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <vector>
 
+#include "core/find_text.hpp"
 #include "shell/gtk/bridge_protocol.hpp"
 #include "shell/gtk/gobject.hpp"
 #include "veloran/bridge_extension_texts.hpp"
+#include "veloran/build_config.hpp"
 
 namespace {
 
@@ -49,6 +57,8 @@ struct Current {
 };
 
 constexpr const char* kCurrentKey = "veloran-current-document";
+// The script world find in page runs in, kept on the extension.
+constexpr const char* kFindWorldKey = "veloran-find-world";
 
 Current& current_of(WebKitWebPage* page) {
   auto* current = static_cast<Current*>(g_object_get_data(G_OBJECT(page), kCurrentKey));
@@ -199,14 +209,200 @@ void deliver_event(WebKitWebPage* page, GVariant* params) {
                                                G_TYPE_NONE));
 }
 
-gboolean page_message(WebKitWebPage* page, WebKitUserMessage* message, gpointer) {
-  if (g_strcmp0(webkit_user_message_get_name(message), protocol::kEvent) != 0) return FALSE;
+// --- Find in page -----------------------------------------------------------------------------
+
+// The finder's name in the global object of the find world's context (which the page's scripts
+// cannot reach).
+constexpr const char* kFinderName = "veloranFinder";
+// The most matches found in one document, and of those, the most measured for marks: the ones
+// around the current match, which are the ones in view.
+constexpr std::size_t kMostFound = 100000;
+constexpr std::size_t kMostMeasured = 1000;
+
+// What the finder's moved() holds: the page, weakly (the page's documents hold the function).
+struct FindSender {
+  GWeakRef page;
+  explicit FindSender(WebKitWebPage* p) { g_weak_ref_init(&page, p); }
+  ~FindSender() { g_weak_ref_clear(&page); }
+  FindSender(const FindSender&) = delete;
+  FindSender& operator=(const FindSender&) = delete;
+};
+
+// The marks of a Float64Array as "ad"; none for anything else.
+GVariant* marks_variant(JSCValue* marks) {
+  const double* data = nullptr;
+  gsize count = 0;
+  if (marks != nullptr && jsc_value_is_typed_array(marks) &&
+      jsc_value_typed_array_get_type(marks) == JSC_TYPED_ARRAY_FLOAT64) {
+    data = static_cast<const double*>(jsc_value_typed_array_get_data(marks, &count));
+  }
+  if (data == nullptr) count = 0;
+  return g_variant_new_fixed_array(G_VARIANT_TYPE_DOUBLE, data, count, sizeof(double));
+}
+
+// moved(marks): the page scrolled or its viewport changed; the application redraws the marks.
+void find_moved(GPtrArray* args, gpointer data) {
+  if (args->len < 1) return;
+  auto* sender = static_cast<FindSender*>(data);
+  const auto page = adopt(static_cast<WebKitWebPage*>(g_weak_ref_get(&sender->page)));
+  if (page == nullptr) return;
+  GVariant* marks = marks_variant(static_cast<JSCValue*>(g_ptr_array_index(args, 0)));
+  webkit_web_page_send_message_to_view(
+      page.get(),
+      webkit_user_message_new(protocol::kFindMarks, g_variant_new(protocol::kFindMarksMake, marks)),
+      nullptr, nullptr, nullptr);
+}
+
+// The finder of the page's current top-level document, made on first use in that document.
+GObjectPtr<JSCValue> finder_of(WebKitWebPage* page, WebKitScriptWorld* world) {
+  WebKitFrame* frame = current_of(page).frame.get();
+  if (frame == nullptr) return nullptr;
+  const auto context = adopt(webkit_frame_get_js_context_for_script_world(frame, world));
+  if (context == nullptr) return nullptr;
+  auto finder = adopt(jsc_context_get_value(context.get(), kFinderName));
+  if (finder != nullptr && jsc_value_is_object(finder.get())) return finder;
+  const std::string script(veloran::shell::injected::kFindScript);
+  const auto make = adopt(
+      jsc_context_evaluate(context.get(), script.c_str(), static_cast<gssize>(script.size())));
+  if (make == nullptr || !jsc_value_is_function(make.get())) return nullptr;
+  const auto moved = adopt(jsc_value_new_function_variadic(
+      context.get(), "moved", G_CALLBACK(find_moved), std::make_unique<FindSender>(page).release(),
+      [](gpointer p) { std::default_delete<FindSender>{}(static_cast<FindSender*>(p)); },
+      G_TYPE_NONE));
+  finder = adopt(jsc_value_function_call(make.get(), JSC_TYPE_VALUE, moved.get(), G_TYPE_NONE));
+  if (finder == nullptr || !jsc_value_is_object(finder.get())) return nullptr;
+  jsc_context_set_value(context.get(), kFinderName, finder.get());
+  return finder;
+}
+
+// UTF-8 as the UTF-16 the document holds, one code unit for each it had: the engine writes a
+// lone surrogate as U+FFFD, which is one unit again.
+std::u16string utf16_of(std::string_view in) {
+  std::u16string out;
+  out.reserve(in.size());
+  for (std::size_t i = 0; i < in.size();) {
+    const gunichar c = g_utf8_get_char_validated(in.data() + i, static_cast<gssize>(in.size() - i));
+    if (c == static_cast<gunichar>(-1) || c == static_cast<gunichar>(-2)) {
+      out.push_back(in[i] == '\0' ? u'\0' : u'\uFFFD');
+      ++i;
+      continue;
+    }
+    if (c >= 0x10000) {
+      out.push_back(static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10)));
+      out.push_back(static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF)));
+    } else {
+      out.push_back(static_cast<char16_t>(c));
+    }
+    i = static_cast<std::size_t>(g_utf8_next_char(in.data() + i) - in.data());
+  }
+  return out;
+}
+
+std::u16string string_of(JSCValue* value) {
+  if (value == nullptr || !jsc_value_is_string(value)) return {};
+  const veloran::shell::gtk::GBytesPtr bytes(jsc_value_to_string_as_bytes(value));
+  gsize size = 0;
+  const auto* data = static_cast<const char*>(g_bytes_get_data(bytes.get(), &size));
+  return utf16_of(std::string_view(data != nullptr ? data : "", size));
+}
+
+veloran::find::Choice choice_of(protocol::FindWire step) {
+  switch (step) {
+    case protocol::FindWire::Refine:
+      return veloran::find::Choice::FromAnchor;
+    case protocol::FindWire::Next:
+      return veloran::find::Choice::After;
+    case protocol::FindWire::Previous:
+      return veloran::find::Choice::Before;
+    default:
+      return veloran::find::Choice::First;
+  }
+}
+
+struct FindAnswer {
+  guint total = 0;
+  guint current = 0;
+  GObjectPtr<JSCValue> marks;
+};
+
+FindAnswer find_step(JSCValue* finder, std::string_view needle, protocol::FindWire step) {
+  FindAnswer answer;
+  if (step == protocol::FindWire::Clear || needle.empty()) {
+    const auto r = adopt(jsc_value_object_invoke_method(finder, "clear", G_TYPE_NONE));
+    return answer;
+  }
+  const auto text = adopt(jsc_value_object_invoke_method(finder, "collect", G_TYPE_NONE));
+  const auto anchor_value = adopt(jsc_value_object_get_property(finder, "anchor"));
+  const double anchor = anchor_value != nullptr ? jsc_value_to_double(anchor_value.get()) : 0;
+  const std::vector<veloran::find::Match> matches =
+      veloran::find::find_matches(string_of(text.get()), utf16_of(needle), kMostFound);
+  const std::size_t current = veloran::find::choose_match(
+      matches, choice_of(step), anchor > 0 ? static_cast<std::size_t>(anchor) : 0);
+  if (current == veloran::find::kNoMatch) {
+    const auto r = adopt(jsc_value_object_invoke_method(finder, "clear", G_TYPE_NONE));
+    return answer;
+  }
+  // The matches measured: a window of them around the current one.
+  const std::size_t first = std::min(current - std::min(current, kMostMeasured / 2),
+                                     matches.size() - std::min(matches.size(), kMostMeasured));
+  const std::size_t last = std::min(matches.size(), first + kMostMeasured);
+  const auto pairs = adopt(jsc_value_new_typed_array(jsc_value_get_context(finder),
+                                                     JSC_TYPED_ARRAY_UINT32, 2 * (last - first)));
+  auto* out = static_cast<guint32*>(jsc_value_typed_array_get_data(pairs.get(), nullptr));
+  for (std::size_t i = first; i < last; ++i) {
+    *out++ = static_cast<guint32>(matches[i].start);
+    *out++ = static_cast<guint32>(matches[i].end);
+  }
+  answer.marks = adopt(jsc_value_object_invoke_method(
+      finder, "show", JSC_TYPE_VALUE, pairs.get(), G_TYPE_UINT, static_cast<guint>(current - first),
+      G_TYPE_DOUBLE, static_cast<double>(matches[current].start), G_TYPE_NONE));
+  answer.total = static_cast<guint>(matches.size());
+  answer.current = static_cast<guint>(current + 1);
+  return answer;
+}
+
+void find_in_page(WebKitWebPage* page, WebKitScriptWorld* world, WebKitUserMessage* message) {
+  GVariant* params = webkit_user_message_get_parameters(message);
+  FindAnswer answer;
+  if (params != nullptr && g_variant_is_of_type(params, G_VARIANT_TYPE(protocol::kFindFormat))) {
+    const char* needle = nullptr;
+    guint step = 0;
+    g_variant_get(params, protocol::kFindRead, &needle, &step);
+    if (const auto finder = finder_of(page, world)) {
+      const gint64 started = g_get_monotonic_time();
+      answer = find_step(finder.get(), needle, static_cast<protocol::FindWire>(step));
+      JSCContext* context = jsc_value_get_context(finder.get());
+      if (jsc_context_get_exception(context) != nullptr) {
+        jsc_context_clear_exception(context);
+        answer = FindAnswer{};
+      }
+      if (veloran::build::kTestBuild && step != 0) {
+        g_printerr("find: %u matches in %.1f ms\n", answer.total,
+                   static_cast<double>(g_get_monotonic_time() - started) / 1000.0);
+      }
+    }
+  }
+  webkit_user_message_send_reply(
+      message,
+      webkit_user_message_new(protocol::kFind,
+                              g_variant_new(protocol::kFindAnswerMake, answer.total, answer.current,
+                                            marks_variant(answer.marks.get()))));
+}
+
+gboolean page_message(WebKitWebPage* page, WebKitUserMessage* message, gpointer world) {
+  const char* name = webkit_user_message_get_name(message);
+  if (g_strcmp0(name, protocol::kFind) == 0) {
+    find_in_page(page, static_cast<WebKitScriptWorld*>(world), message);
+    return TRUE;
+  }
+  if (g_strcmp0(name, protocol::kEvent) != 0) return FALSE;
   deliver_event(page, webkit_user_message_get_parameters(message));
   return TRUE;
 }
 
-void page_created(WebKitWebProcessExtension*, WebKitWebPage* page, gpointer) {
-  g_signal_connect(page, "user-message-received", G_CALLBACK(page_message), nullptr);
+void page_created(WebKitWebProcessExtension* extension, WebKitWebPage* page, gpointer) {
+  g_signal_connect(page, "user-message-received", G_CALLBACK(page_message),
+                   g_object_get_data(G_OBJECT(extension), kFindWorldKey));
 }
 
 GObjectPtr<JSCValue> native_function(JSCContext* context, const char* name, GCallback callback,
@@ -258,5 +454,7 @@ extern "C" G_MODULE_EXPORT void webkit_web_process_extension_initialize(
     WebKitWebProcessExtension* extension) {
   g_signal_connect(webkit_script_world_get_default(), "window-object-cleared",
                    G_CALLBACK(window_object_cleared), nullptr);
+  g_object_set_data_full(G_OBJECT(extension), kFindWorldKey,
+                         webkit_script_world_new_with_name("veloran-find"), g_object_unref);
   g_signal_connect(extension, "page-created", G_CALLBACK(page_created), nullptr);
 }
