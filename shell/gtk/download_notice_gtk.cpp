@@ -82,27 +82,6 @@ Notice& notice_of(State& state, GtkWindow* window, GtkWidget* bars) {
   return n;
 }
 
-// Test builds say where the button is once it is drawn, so that the tests can press it: at the
-// second frame, when the first one has laid the bar out.
-void report_button_once_drawn(GtkWidget* button) {
-  constexpr const char* kFramesKey = "veloran-frames-seen";
-  g_object_set_data(G_OBJECT(button), kFramesKey, GINT_TO_POINTER(0));
-  gtk_widget_add_tick_callback(
-      button,
-      +[](GtkWidget* b, GdkFrameClock*, gpointer) -> gboolean {
-        const int frames = GPOINTER_TO_INT(g_object_get_data(G_OBJECT(b), kFramesKey)) + 1;
-        g_object_set_data(G_OBJECT(b), kFramesKey, GINT_TO_POINTER(frames));
-        graphene_rect_t r;
-        if (frames < 2 || !gtk_widget_compute_bounds(b, GTK_WIDGET(gtk_widget_get_root(b)), &r)) {
-          return G_SOURCE_CONTINUE;
-        }
-        g_printerr("download notice: open in browser at %.0f %.0f %.0f %.0f\n", r.origin.x,
-                   r.origin.y, r.size.width, r.size.height);
-        return G_SOURCE_REMOVE;
-      },
-      nullptr, nullptr);
-}
-
 }  // namespace
 
 void show_refused_download(State& state, WebKitDownload* download,
@@ -129,7 +108,7 @@ void show_refused_download(State& state, WebKitDownload* download,
   if (build::kTestBuild) {
     g_printerr("download notice: %s [browser: %s]\n", notice.text.c_str(),
                notice.browser_address ? notice.browser_address->c_str() : "none");
-    if (notice.browser_address) report_button_once_drawn(n.open);
+    if (notice.browser_address) report_bounds_when_drawn(n.open, "download notice: open in browser");
   }
 }
 

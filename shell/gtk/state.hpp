@@ -14,6 +14,7 @@
 #include "shell/gtk/idle_trim.hpp"
 #include "shell/gtk/page_zoom.hpp"
 #include "shell/menu.hpp"
+#include "shell/permission_prompt.hpp"
 #include "shell/platform.hpp"
 
 namespace veloran::shell::gtk {
@@ -39,6 +40,9 @@ struct State {
   std::vector<SignalConnection> signals;
   // The settings file's zoom, read when the first window opens; the views hold it too.
   std::shared_ptr<PageZoom> zoom;
+  // The user's answers to the windows' permission questions, for this run; made with the first
+  // window, and held by the windows' bars too.
+  std::shared_ptr<PermissionAnswers> permission_answers;
 
   // The window entry of `view` and its label, or none when the view is not (or no longer) one of
   // the windows'.

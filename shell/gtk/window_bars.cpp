@@ -1,5 +1,10 @@
 #include "shell/gtk/window_bars.hpp"
 
+#include <memory>
+#include <utility>
+
+#include "veloran/build_config.hpp"
+
 namespace veloran::shell::gtk {
 namespace {
 
@@ -34,6 +39,29 @@ GtkWidget* window_bars_of(GtkWindow* window) {
     child = gtk_widget_get_first_child(child);
   }
   return nullptr;
+}
+
+void report_bounds_when_drawn(GtkWidget* widget, std::string what) {
+  if (!build::kTestBuild) return;
+  struct Report {
+    std::string what;
+    int frames = 0;
+  };
+  gtk_widget_add_tick_callback(
+      widget,
+      +[](GtkWidget* w, GdkFrameClock*, gpointer data) -> gboolean {
+        auto& report = *static_cast<Report*>(data);
+        graphene_rect_t r;
+        if (++report.frames < 2 ||
+            !gtk_widget_compute_bounds(w, GTK_WIDGET(gtk_widget_get_root(w)), &r)) {
+          return G_SOURCE_CONTINUE;
+        }
+        g_printerr("%s at %.0f %.0f %.0f %.0f\n", report.what.c_str(), r.origin.x, r.origin.y,
+                   r.size.width, r.size.height);
+        return G_SOURCE_REMOVE;
+      },
+      std::make_unique<Report>(Report{std::move(what)}).release(),
+      +[](gpointer data) { std::default_delete<Report>{}(static_cast<Report*>(data)); });
 }
 
 }  // namespace veloran::shell::gtk

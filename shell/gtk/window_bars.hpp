@@ -3,6 +3,8 @@
 // such as a refused download below it), in one vertical box that is the window's child.
 #include <gtk/gtk.h>
 
+#include <string>
+
 namespace veloran::shell::gtk {
 
 // A box holding `content` (the page), to be made the window's child.
@@ -13,5 +15,10 @@ void window_bars_add(GtkWidget* bars, GtkWidget* bar, bool top);
 
 // The bars of `window`, or none.
 GtkWidget* window_bars_of(GtkWindow* window);
+
+// Test builds say where a bar's button is once it is drawn, so that the tests can press it: at
+// the second frame from now, when the first one has laid the bar out, stderr gets
+// "`what` at X Y WIDTH HEIGHT" in the window's coordinates. Other builds do nothing.
+void report_bounds_when_drawn(GtkWidget* widget, std::string what);
 
 }  // namespace veloran::shell::gtk

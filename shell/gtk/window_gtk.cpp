@@ -6,8 +6,8 @@
 #include <memory>
 #include <string>
 
-#include "core/workspace_origin.hpp"
 #include "shell/gtk/bridge_gtk.hpp"
+#include "shell/gtk/capture_indicator.hpp"
 #include "shell/gtk/committed_address.hpp"
 #include "shell/gtk/content_bin.hpp"
 #include "shell/gtk/context_menu_gtk.hpp"
@@ -15,6 +15,7 @@
 #include "shell/gtk/menu_gtk.hpp"
 #include "shell/gtk/offline.hpp"
 #include "shell/gtk/page_zoom.hpp"
+#include "shell/gtk/permission_bar.hpp"
 #include "shell/gtk/recovery.hpp"
 #include "shell/gtk/renderer.hpp"
 #include "shell/gtk/state.hpp"
@@ -61,16 +62,6 @@ gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision,
       break;
   }
   webkit_policy_decision_ignore(decision);
-  return TRUE;
-}
-
-// Camera and microphone: granted without a prompt to pages of the workspace origin; every other
-// request is left to the engine, which refuses what nobody allowed.
-gboolean on_permission_request(WebKitWebView* view, WebKitPermissionRequest* request, gpointer) {
-  if (!WEBKIT_IS_USER_MEDIA_PERMISSION_REQUEST(request)) return FALSE;
-  // The page that asks is the committed one; a navigation it started is not its standing.
-  if (!is_on_origin(gtk::committed_address(view), build::kWorkspaceOrigin)) return FALSE;
-  webkit_permission_request_allow(request);
   return TRUE;
 }
 
@@ -188,7 +179,8 @@ Result<void> open_window(State& state, const WindowRequest& request) {
   GtkWidget* window = gtk_application_window_new(state.app.get());
   gtk::show_menu_bar(GTK_WINDOW(window));
   gtk_window_set_title(GTK_WINDOW(window), request.title.c_str());
-  gtk_window_set_child(GTK_WINDOW(window), gtk::window_bars_new(content));
+  GtkWidget* bars = gtk::window_bars_new(content);
+  gtk_window_set_child(GTK_WINDOW(window), bars);
   g_object_set_data(G_OBJECT(window), gtk::kWebviewKey, view);
   gtk::add_menu_shortcuts(GTK_WINDOW(window), state.menu);
   gtk::add_view_commands(GTK_WINDOW(window), view);
@@ -213,7 +205,10 @@ Result<void> open_window(State& state, const WindowRequest& request) {
     entry.signals.push_back(state.idle_trim->watch(GTK_WINDOW(window)));
   entry.signals.push_back(connect(view, "create", refuse_new_window, nullptr));
   entry.signals.push_back(connect(view, "decide-policy", on_decide_policy, &state));
-  entry.signals.push_back(connect(view, "permission-request", on_permission_request, nullptr));
+  // Camera, microphone and location: the workspace's camera and microphone are granted without
+  // a question, anything else asked of the user; the page's captures are shown.
+  for (auto& s : gtk::ask_for_permissions(state, view, bars)) entry.signals.push_back(std::move(s));
+  for (auto& s : gtk::show_capture_indicator(view, bars)) entry.signals.push_back(std::move(s));
   entry.signals.push_back(gtk::connect_bridge(view, state));
   entry.signals.push_back(gtk::connect_context_menu(view, state));
   for (auto& s : gtk::recover_from_crashes(view)) entry.signals.push_back(std::move(s));
