@@ -101,6 +101,7 @@ Bar& bar_of(State& state, WebKitWebView* view, GtkWidget* bars) {
   gtk_widget_set_margin_start(b.label, 6);
   b.deny = gtk_button_new_with_label("Deny");
   b.allow = gtk_button_new_with_label("Allow");
+  gtk_widget_add_css_class(b.allow, "suggested-action");
   gtk_box_append(GTK_BOX(b.bar), b.label);
   gtk_box_append(GTK_BOX(b.bar), b.deny);
   gtk_box_append(GTK_BOX(b.bar), b.allow);
