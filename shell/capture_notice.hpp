@@ -17,8 +17,8 @@ struct CaptureStates {
 };
 
 // The indicator's text, e.g. "Using your camera and microphone", "Sharing your screen",
-// "Using your camera and microphone (microphone muted)", "Using your camera (muted)"; empty when nothing is captured, and the
-// indicator goes.
+// "Using your camera and microphone (microphone muted)", "Using your camera (muted)"; empty when
+// nothing is captured, and the indicator goes.
 std::string capture_notice_text(const CaptureStates& states);
 
 }  // namespace veloran::shell

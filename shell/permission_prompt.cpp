@@ -38,10 +38,9 @@ std::string permission_question(std::string_view origin, const PermissionWants& 
 
 std::string permission_wants_name(const PermissionWants& wants) {
   std::string name;
-  for (const auto& [on, part] : {std::pair{wants.camera, "camera"},
-                                 std::pair{wants.microphone, "microphone"},
-                                 std::pair{wants.screen, "screen"},
-                                 std::pair{wants.location, "location"}}) {
+  for (const auto& [on, part] :
+       {std::pair{wants.camera, "camera"}, std::pair{wants.microphone, "microphone"},
+        std::pair{wants.screen, "screen"}, std::pair{wants.location, "location"}}) {
     if (!on) continue;
     if (!name.empty()) name += '+';
     name += part;

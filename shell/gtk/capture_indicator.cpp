@@ -32,10 +32,10 @@ struct Indicator {
 };
 
 void update(Indicator& ind) {
-  const std::string text = capture_notice_text(
-      {state_of(webkit_web_view_get_camera_capture_state(ind.view)),
-       state_of(webkit_web_view_get_microphone_capture_state(ind.view)),
-       state_of(webkit_web_view_get_display_capture_state(ind.view))});
+  const std::string text =
+      capture_notice_text({state_of(webkit_web_view_get_camera_capture_state(ind.view)),
+                           state_of(webkit_web_view_get_microphone_capture_state(ind.view)),
+                           state_of(webkit_web_view_get_display_capture_state(ind.view))});
   if (text == ind.shown) return;
   const bool was_shown = !ind.shown.empty();
   ind.shown = text;
@@ -78,8 +78,9 @@ std::vector<SignalConnection> show_capture_indicator(WebKitWebView* view, GtkWid
   gtk_box_append(GTK_BOX(ind->bar), ind->label);
   gtk_box_append(GTK_BOX(ind->bar), ind->stop);
   g_signal_connect(ind->stop, "clicked", G_CALLBACK(stop), ind);
-  g_object_set_data_full(G_OBJECT(ind->bar), "veloran-capture-indicator", owned.release(),
-                         [](gpointer p) { std::default_delete<Indicator>{}(static_cast<Indicator*>(p)); });
+  g_object_set_data_full(
+      G_OBJECT(ind->bar), "veloran-capture-indicator", owned.release(),
+      [](gpointer p) { std::default_delete<Indicator>{}(static_cast<Indicator*>(p)); });
   gtk_widget_set_visible(ind->bar, FALSE);
   window_bars_add(bars, ind->bar, true);
 

@@ -108,7 +108,8 @@ void show_refused_download(State& state, WebKitDownload* download,
   if (build::kTestBuild) {
     g_printerr("download notice: %s [browser: %s]\n", notice.text.c_str(),
                notice.browser_address ? notice.browser_address->c_str() : "none");
-    if (notice.browser_address) report_bounds_when_drawn(n.open, "download notice: open in browser");
+    if (notice.browser_address)
+      report_bounds_when_drawn(n.open, "download notice: open in browser");
   }
 }
 

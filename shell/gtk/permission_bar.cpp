@@ -52,8 +52,8 @@ void Bar::settle(const std::vector<PermissionSettled>& settled, const char* how)
     }
     requests.erase(it);
     if (build::kTestBuild) {
-      g_printerr("permission: %s %s (%s)\n", s.allowed ? "allowed" : "denied",
-                 traces[s.id].c_str(), how);
+      g_printerr("permission: %s %s (%s)\n", s.allowed ? "allowed" : "denied", traces[s.id].c_str(),
+                 how);
       traces.erase(s.id);
     }
   }
@@ -110,8 +110,7 @@ Bar& bar_of(State& state, WebKitWebView* view, GtkWidget* bars) {
       G_CALLBACK(+[](GtkButton*, gpointer data) { answer(*static_cast<Bar*>(data), true); }), &b);
   g_signal_connect(
       b.deny, "clicked",
-      G_CALLBACK(+[](GtkButton*, gpointer data) { answer(*static_cast<Bar*>(data), false); }),
-      &b);
+      G_CALLBACK(+[](GtkButton*, gpointer data) { answer(*static_cast<Bar*>(data), false); }), &b);
   g_object_set_data_full(G_OBJECT(b.bar), kBarKey, owned.release(),
                          [](gpointer p) { std::default_delete<Bar>{}(static_cast<Bar*>(p)); });
   gtk_widget_set_visible(b.bar, FALSE);

@@ -27,8 +27,9 @@ TEST(CaptureNotice, SaysWhatIsCapturedAndWhatIsMuted) {
       {{M, M, N}, "Using your camera and microphone (muted)"},
       {{A, M, N}, "Using your camera and microphone (microphone muted)"},
       {{M, A, N}, "Using your camera and microphone (camera muted)"},
-      {{M, M, A}, "Using your camera and microphone and sharing your screen (camera and "
-                  "microphone muted)"},
+      {{M, M, A},
+       "Using your camera and microphone and sharing your screen (camera and "
+       "microphone muted)"},
       {{A, A, M}, "Using your camera and microphone and sharing your screen (screen muted)"},
       {{N, N, M}, "Sharing your screen (muted)"},
   };

@@ -29,7 +29,9 @@ TEST(PermissionPrompt, TheAskingOriginIsThePagesWebOrigin) {
       {"https://127.0.0.1:8443/calendarapp/", "https://127.0.0.1:8443"},
       {"http://127.0.0.1:8444/", "http://127.0.0.1:8444"},
       {"https://xn--bcher-kva.test/", "https://xn--bcher-kva.test"},
-      {"https://b\xC3\xBC" "cher.test/", "https://xn--bcher-kva.test"},
+      {"https://b\xC3\xBC"
+       "cher.test/",
+       "https://xn--bcher-kva.test"},
       // Pages of no web origin are never asked for.
       {"veloran://localhost/", ""},
       {"about:blank", ""},
@@ -180,8 +182,7 @@ TEST(PermissionPrompt, WhatNobodyAnsweredIsDeniedWhenItsDocumentGoesAndNothingIs
   PermissionPrompts prompts(answers);
   prompts.request(1, kOther, kCamera);
   prompts.request(2, kOther, kLocation);
-  EXPECT_EQ(prompts.document_gone(),
-            (std::vector<PermissionSettled>{{1, false}, {2, false}}));
+  EXPECT_EQ(prompts.document_gone(), (std::vector<PermissionSettled>{{1, false}, {2, false}}));
   EXPECT_EQ(prompts.shown(), nullptr);
   EXPECT_EQ(prompts.document_gone(), std::vector<PermissionSettled>{});
   // The next document is asked again.
@@ -195,8 +196,7 @@ TEST(PermissionPrompt, AnswersAreSharedByTheWindowsOfARun) {
   PermissionPrompts second(answers);
   first.request(1, kOther, kMicrophone);
   first.answer(false);
-  EXPECT_EQ(second.request(2, kOther, kMicrophone),
-            (std::vector<PermissionSettled>{{2, false}}));
+  EXPECT_EQ(second.request(2, kOther, kMicrophone), (std::vector<PermissionSettled>{{2, false}}));
 }
 
 }  // namespace
