@@ -77,6 +77,8 @@ gboolean unused(GtkEventControllerScroll* controller, double, double, gpointer d
   return TRUE;
 }
 
+void flush_on_shutdown(GApplication*, gpointer zoom) { static_cast<PageZoom*>(zoom)->flush(); }
+
 }  // namespace
 
 PageZoom::PageZoom(std::string_view identifier, GApplication* app)
@@ -84,9 +86,7 @@ PageZoom::PageZoom(std::string_view identifier, GApplication* app)
   ParsedSettings read = read_settings(path_);
   if (!read.problem.empty()) g_warning("%s", settings_warning(path_, read.problem).c_str());
   file_ = std::move(read.file);
-  shutdown_ = connect(app, "shutdown", +[](GApplication*, gpointer self) {
-    static_cast<PageZoom*>(self)->flush();
-  }, this);
+  shutdown_ = connect(app, "shutdown", flush_on_shutdown, this);
 }
 
 PageZoom::~PageZoom() {
@@ -105,8 +105,8 @@ void PageZoom::set_level(double level) {
   const auto now = SettingsWrites::Clock::now();
   const auto wait = std::chrono::ceil<std::chrono::milliseconds>(writes_.changed(now) - now);
   if (timer_ != 0) g_source_remove(timer_);
-  timer_ = g_timeout_add(static_cast<guint>(std::max<std::int64_t>(wait.count(), 0)), write_due,
-                         this);
+  timer_ =
+      g_timeout_add(static_cast<guint>(std::max<std::int64_t>(wait.count(), 0)), write_due, this);
 }
 
 gboolean PageZoom::write_due(gpointer self) {

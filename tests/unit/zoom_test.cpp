@@ -214,8 +214,7 @@ TEST(Settings, OnlyASmallRegularFileIsRead) {
       // A device never ends.
       {"a link to /dev/zero", [](const fs::path& p) { fs::create_symlink("/dev/zero", p); }, 1.0,
        "not a regular file"},
-      {"a folder", [](const fs::path& p) { fs::create_directory(p); }, 1.0,
-       "not a regular file"},
+      {"a folder", [](const fs::path& p) { fs::create_directory(p); }, 1.0, "not a regular file"},
       {"a link to nowhere", [](const fs::path& p) { fs::create_symlink(p.string() + ".gone", p); },
        1.0, ""},
       {"a file of the largest size",
@@ -297,7 +296,8 @@ TEST(Settings, ChangesWaitForAPauseAndAreWrittenOnce) {
          for (int at = 0; at < 3000; at += 30) repeats.push_back(at);
          return repeats;
        }(),
-       std::nullopt, {2000, 3370}},
+       std::nullopt,
+       {2000, 3370}},
       {"quit while a write waits", {0, 100}, 200, {200}},
       {"quit after the write", {0}, 1000, {400}},
       {"quit with nothing changed", {}, 1000, {}},
