@@ -1,11 +1,15 @@
 #include "shell/gtk/page_zoom.hpp"
 
-#include <glib/gstdio.h>
-
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
 #include <cmath>
+#include <cstdint>
+#include <utility>
 
 #include "shell/gtk/gobject.hpp"
 #include "shell/zoom.hpp"
+#include "veloran/build_config.hpp"
 
 namespace veloran::shell::gtk {
 namespace {
@@ -18,24 +22,6 @@ std::string settings_path(std::string_view identifier) {
   const GCharPtr path(
       g_build_filename(g_get_user_config_dir(), id.c_str(), "settings.json", nullptr));
   return path.get();
-}
-
-// The file's text, or why there is none to use; a file that is not there is no problem.
-ParsedSettings read_settings(const std::string& path) {
-  GStatBuf st;
-  if (g_stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
-      static_cast<unsigned long long>(st.st_size) > kSettingsMaxBytes) {
-    return {{}, "larger than " + std::to_string(kSettingsMaxBytes / 1024) + " KiB"};
-  }
-  char* text = nullptr;
-  gsize length = 0;
-  GErrorOut error;
-  if (!g_file_get_contents(path.c_str(), &text, &length, error.out())) {
-    if (g_error_matches(error.get(), G_FILE_ERROR, G_FILE_ERROR_NOENT)) return {};
-    return {{}, "cannot be read: " + error.message()};
-  }
-  const GCharPtr owned(text);
-  return parse_settings(std::string_view(text, length));
 }
 
 // What a view keeps: the application's zoom, and the Ctrl+wheel steps its page has not answered.
@@ -91,15 +77,20 @@ gboolean unused(GtkEventControllerScroll* controller, double, double, gpointer d
   return TRUE;
 }
 
+void flush_on_shutdown(GApplication*, gpointer zoom) { static_cast<PageZoom*>(zoom)->flush(); }
+
 }  // namespace
 
-PageZoom::PageZoom(std::string_view identifier) : path_(settings_path(identifier)) {
+PageZoom::PageZoom(std::string_view identifier, GApplication* app)
+    : path_(settings_path(identifier)) {
   ParsedSettings read = read_settings(path_);
   if (!read.problem.empty()) g_warning("%s", settings_warning(path_, read.problem).c_str());
   file_ = std::move(read.file);
+  shutdown_ = connect(app, "shutdown", flush_on_shutdown, this);
 }
 
 PageZoom::~PageZoom() {
+  flush();
   for (WebKitWebView*& view : views_) {
     if (view != nullptr)
       g_object_remove_weak_pointer(G_OBJECT(view), reinterpret_cast<gpointer*>(&view));
@@ -111,7 +102,23 @@ void PageZoom::set_level(double level) {
   file_.settings.zoom = level;
   views_.remove(nullptr);
   for (WebKitWebView* view : views_) webkit_web_view_set_zoom_level(view, level);
-  save();
+  const auto now = SettingsWrites::Clock::now();
+  const auto wait = std::chrono::ceil<std::chrono::milliseconds>(writes_.changed(now) - now);
+  if (timer_ != 0) g_source_remove(timer_);
+  timer_ =
+      g_timeout_add(static_cast<guint>(std::max<std::int64_t>(wait.count(), 0)), write_due, this);
+}
+
+gboolean PageZoom::write_due(gpointer self) {
+  auto* zoom = static_cast<PageZoom*>(self);
+  zoom->timer_ = 0;
+  zoom->flush();
+  return G_SOURCE_REMOVE;
+}
+
+void PageZoom::flush() {
+  if (timer_ != 0) g_source_remove(std::exchange(timer_, 0));
+  if (writes_.take()) save();
 }
 
 void PageZoom::save() const {
@@ -128,7 +135,9 @@ void PageZoom::save() const {
                                                                    G_FILE_SET_CONTENTS_DURABLE),
                                 0644, error.out())) {
     g_warning("settings file %s not written: %s", path_.c_str(), error.message().c_str());
+    return;
   }
+  if (build::kTestBuild) g_printerr("zoom written: %g\n", file_.settings.zoom);
 }
 
 void add_page_zoom(GtkWindow* window, WebKitWebView* view, const std::shared_ptr<PageZoom>& zoom) {

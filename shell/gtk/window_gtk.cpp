@@ -193,7 +193,8 @@ Result<void> open_window(State& state, const WindowRequest& request) {
   gtk::add_menu_shortcuts(GTK_WINDOW(window), state.menu);
   gtk::add_view_commands(GTK_WINDOW(window), view);
   if (state.zoom == nullptr)
-    state.zoom = std::make_shared<gtk::PageZoom>(state.description->identifier);
+    state.zoom = std::make_shared<gtk::PageZoom>(state.description->identifier,
+                                                 G_APPLICATION(state.app.get()));
   gtk::add_page_zoom(GTK_WINDOW(window), view, state.zoom);
   // The installed icon, by the application's identifier, when the icon theme has it; the
   // description's own pixels otherwise (a build that is not installed).

@@ -1535,8 +1535,29 @@ def settings_held(env):
         text = f.read()
     try:
         return text, json.loads(text)
-    except ValueError:
+    except (ValueError, RecursionError):
         return text, None
+
+
+def settings_written(env, expected, what, timeout=5):
+    """Waits for the settings file to hold `expected`: it is written once the zoom changes pause
+    (or at quit). Returns its text."""
+    deadline = time.time() + timeout
+    while True:
+        text, held = None, None
+        if os.path.isfile(settings_file(env)):  # not yet when a pipe is in its place
+            text, held = settings_held(env)
+        if held == expected:
+            return text
+        if time.time() > deadline:
+            raise Failure("%s: the settings file holds %r, not %s" % (what, text, expected))
+        time.sleep(0.02)
+
+
+def zoom_writes(env, app):
+    """The levels the application wrote to the settings file, one for each write."""
+    return [float(line.split(": ", 1)[1]) for line in env.stderr_of(app).splitlines()
+            if line.startswith("zoom written: ")]
 
 
 def css_width(level):
@@ -1585,8 +1606,7 @@ def zoom_keys_step_as_in_browsers_unless_the_page_keeps_them(env):
              ("ctrl+minus", 0.9), ("ctrl+minus", 0.8)]
     for key, level in steps:
         zoom_by(env, lambda: env.keys(key), level, key)
-    text, held = settings_held(env)
-    check(held == {"zoom": 0.8}, "the settings file: %s" % text)
+    settings_written(env, {"zoom": 0.8}, "after the keys")
     check(app.poll() is None, "the application ended")
 
 
@@ -1626,8 +1646,7 @@ def ctrl_wheel_zooms_unless_the_page_cancels_the_wheel(env):
     time.sleep(1)
     check(abs(page_widths(env)[-1] - css_width(0.9)) <= 1,
           "a wheel turn the page cancelled zoomed: %s" % page_widths(env)[-3:])
-    text, held = settings_held(env)
-    check(held == {"zoom": 0.9}, "the settings file: %s" % text)
+    settings_written(env, {"zoom": 0.9}, "after the wheel")
     check(app.poll() is None, "the application ended")
 
 
@@ -1671,10 +1690,66 @@ def zoom_is_kept_across_restarts_and_a_bad_settings_file_is_ignored_with_one_war
         check(len(said) == 1 and settings_file(env) in said[0] and why in said[0],
               "%r: warnings %s" % (text, said))
         zoom_by(env, lambda: env.keys("ctrl+minus"), 0.9, "ctrl+minus after %r" % text)
-        written, held = settings_held(env)
-        check(held == dict(kept, zoom=0.9), "%r: rewritten as %s" % (text, written))
+        settings_written(env, dict(kept, zoom=0.9), "%r rewritten" % text)
         env.keys("ctrl+q")
         check(env.exit_status(app) == 0, "%r: Quit should end normally" % text)
+
+
+@case(scenario="zoom")
+def a_settings_file_that_is_not_a_small_regular_file_is_refused_at_once(env):
+    def make_pipe(path):
+        os.mkfifo(path)
+
+    def make_deep(path):
+        # 64 KiB of nested keys: written back with indents they would take gigabytes.
+        with open(path, "w") as f:
+            f.write('{"a":' * 10900 + "1" + "}" * 10900)
+
+    os.makedirs(os.path.dirname(settings_file(env)), exist_ok=True)
+    for what, make, why in [("a pipe", make_pipe, "not a regular file"),
+                            ("64 KiB of nested keys", make_deep, "nested deeper than 64 levels")]:
+        make(settings_file(env))
+        started = time.time()
+        app = env.launch()
+        load = env.wait_report("load", where=lambda r: r["top"], count=len(env.apps),
+                               timeout=20)[-1]["data"]
+        check(load["innerWidth"] == 1120, "%s: width %s" % (what, load["innerWidth"]))
+        said = [line for line in env.stderr_of(app).splitlines() if "settings" in line]
+        check(len(said) == 1 and settings_file(env) in said[0] and why in said[0],
+              "%s: warnings %s" % (what, said))
+        # The next zoom writes a small file soon after, and the window goes on answering. (The
+        # pointer, put in the first window, stays in each next one.)
+        wid = env.main_window()[0] if len(env.apps) == 1 else None
+        keyed = time.time()
+        zoom_by(env, lambda: env.keys("ctrl+plus", window=wid), 1.1, "ctrl+plus after %s" % what)
+        text = settings_written(env, {"zoom": 1.1}, what, timeout=3)
+        written = time.time() - keyed
+        check(len(text) < 32 and written < 3, "%s: %d bytes written after %.1f s (started in "
+              "%.1f s)" % (what, len(text), written, keyed - started))
+        zoom_by(env, lambda: env.keys("ctrl+0"), 1.0, "ctrl+0 after %s" % what)
+        env.keys("ctrl+q")
+        check(env.exit_status(app) == 0, "%s: Quit should end normally" % what)
+        os.remove(settings_file(env))
+
+
+@case(scenario="zoom")
+def a_burst_of_zoom_keys_is_one_write_and_quit_writes_what_waits(env):
+    app, wid = open_zoom_page(env, "pass")
+    env.keys("Escape", window=wid)  # puts the pointer in the window
+
+    def burst(*keys):
+        env.x("xdotool", "key", "--clearmodifiers", "--delay", "60", *keys)
+
+    zoom_by(env, lambda: burst("ctrl+plus", "ctrl+plus", "ctrl+plus"), 1.5, "three ctrl+plus")
+    settings_written(env, {"zoom": 1.5}, "after the burst")
+    time.sleep(1)
+    check(zoom_writes(env, app) == [1.5], "writes: %s" % zoom_writes(env, app))
+
+    # Keys and Quit at once: the write that waits goes to the file before the program ends.
+    burst("ctrl+minus", "ctrl+minus", "ctrl+q")
+    check(env.exit_status(app) == 0, "Quit should end normally")
+    settings_written(env, {"zoom": 1.1}, "after the keys and Quit", timeout=0)
+    check(zoom_writes(env, app) == [1.5, 1.1], "writes: %s" % zoom_writes(env, app))
 
 
 def context_menus(env, app):
