@@ -24,11 +24,19 @@ std::string settings_path(std::string_view identifier) {
   return path.get();
 }
 
-// What a view keeps: the application's zoom, and the Ctrl+wheel steps its page has not answered.
+struct GdkEventUnref {
+  void operator()(GdkEvent* e) const { gdk_event_unref(e); }
+};
+
+// What a view keeps: the application's zoom, the Ctrl+wheel steps its page has not answered,
+// and the last scroll event counted. A turn the engine hands back unused comes through the view
+// a second time as the same event, and must not count twice; holding it keeps its address from
+// being taken by a later event.
 struct ViewZoom {
   std::shared_ptr<PageZoom> zoom;
   WheelZoom wheel;
   int pending = 0;
+  std::unique_ptr<GdkEvent, GdkEventUnref> counted;
 };
 
 ViewZoom* view_zoom(WebKitWebView* view) {
@@ -63,6 +71,9 @@ gboolean before_page(GtkEventControllerScroll* controller, double, double dy, gp
     z->wheel.reset();
     return FALSE;
   }
+  GdkEvent* event = gtk_event_controller_get_current_event(GTK_EVENT_CONTROLLER(controller));
+  if (event != nullptr && event == z->counted.get()) return FALSE;
+  if (event != nullptr) z->counted.reset(gdk_event_ref(event));
   const ScrollUnit unit = gtk_event_controller_scroll_get_unit(controller) == GDK_SCROLL_UNIT_WHEEL
                               ? ScrollUnit::Notches
                               : ScrollUnit::Pixels;
@@ -145,7 +156,8 @@ void add_page_zoom(GtkWindow* window, WebKitWebView* view, const std::shared_ptr
   WebKitWebView*& slot = zoom->views_.emplace_back(view);
   g_object_add_weak_pointer(G_OBJECT(view), reinterpret_cast<gpointer*>(&slot));
   g_object_set_data_full(
-      G_OBJECT(view), kZoomKey, std::make_unique<ViewZoom>(ViewZoom{zoom, {}, 0}).release(),
+      G_OBJECT(view), kZoomKey,
+      std::make_unique<ViewZoom>(ViewZoom{zoom, {}, 0, nullptr}).release(),
       [](gpointer p) { std::default_delete<ViewZoom>{}(static_cast<ViewZoom*>(p)); });
 
   GtkEventController* counter =

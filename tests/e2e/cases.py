@@ -1752,6 +1752,66 @@ def a_burst_of_zoom_keys_is_one_write_and_quit_writes_what_waits(env):
     check(zoom_writes(env, app) == [1.5, 1.1], "writes: %s" % zoom_writes(env, app))
 
 
+def ctrl_wheel(env, button, times=1):
+    """Turns the wheel over the window with Ctrl held."""
+    for _ in range(times):
+        env.x("xdotool", "keydown", "ctrl")
+        env.x("xdotool", "click", str(button))
+        env.x("xdotool", "keyup", "ctrl")
+        time.sleep(0.15)
+
+
+@case(scenario="restore")
+def a_page_back_from_the_cache_hands_off_its_mail_links_and_zooms_on_ctrl_wheel(env):
+    app = env.launch()
+    env.wait_report("shown", where=lambda r: r["top"])
+    bar = env.main_window()[3] - 780
+    env.set_phase("go")
+    shown = env.wait_report("shown", count=2)
+    check([s["data"]["persisted"] for s in shown] == [False, True] and
+          len([r for r in env.requests() if r["path"] == "/calendarapp/?cacheable"]) == 1,
+          "the page did not come back from the cache: %s" % shown)
+    mail = shown[-1]["data"]["mail"]
+
+    # Once restored, its presses count as its own again: one click, one hand-off.
+    click(env, bar, mail)
+    env.wait(lambda: env.opened_urls(), 10, "the mail link to open (clicks %s)" %
+             env.reports("clicked"))
+    time.sleep(1)
+    check(env.opened_urls() == ["mailto:back@example.test"], "opened %s" % env.opened_urls())
+
+    # And its Ctrl+wheel turns zoom, without scrolling the page.
+    zoom_by(env, lambda: ctrl_wheel(env, 4), 1.1, "ctrl and the wheel up")
+    check(all(w["data"]["scrollY"] == 0 for w in env.reports("wheel")) and
+          not env.reports("scrolled"), "the turn scrolled: %s" % env.reports("scrolled"))
+    check(app.poll() is None, "the application ended")
+
+
+@case(scenario="restore")
+def a_ctrl_wheel_turn_whose_answer_cannot_reach_the_application_goes_on_as_without_the_page(env):
+    # A document whose channel has no token cannot answer a turn: on a page taller than the window
+    # the engine scrolls, on a short one it hands the turn back and the window zooms.
+    for words, scrolls, level in [("untold", True, 1.0), ("untold short", False, 0.9)]:
+        env.set_phase(words)
+        app = env.launch()
+        query = "?" + words.replace(" ", "&")
+        env.wait_report("shown", where=lambda r: r["href"].endswith(query))
+        env.keys("Escape", window=env.main_window()[0])  # puts the pointer in the window
+        before = len(env.reports("wheel"))
+        if level == 1.0:
+            ctrl_wheel(env, 5)
+            env.wait(lambda: len(env.reports("wheel")) > before, 10, "%s: the turn" % words)
+        else:
+            zoom_by(env, lambda: ctrl_wheel(env, 5), level, "%s: ctrl and the wheel down" % words)
+        time.sleep(1)
+        scrolled = [r["data"]["scrollY"] for r in env.reports("scrolled") if r["href"].endswith(query)]
+        check(bool(scrolled) == scrolls, "%s: scrolled %s" % (words, scrolled))
+        check(abs(page_widths(env)[-1] - css_width(level)) <= 1 if page_widths(env) else
+              level == 1.0, "%s: the page's widths %s" % (words, page_widths(env)))
+        env.keys("ctrl+q")
+        check(env.exit_status(app) == 0, "%s: Quit should end normally" % words)
+
+
 def context_menus(env, app):
     """The entries of each context menu the window showed, in order, as a test build names
     them."""

@@ -16,6 +16,15 @@
 // that document's own receiver only while it is the page's current document: never to the
 // document that replaced it, nor to one kept for going back.
 //
+// A document the engine shows again from its back/forward cache gets no new window object, so
+// nothing above sees it come back: the page's current document would stay the one it replaced,
+// and the restored document's presses and Ctrl+wheel answers would be dropped as a stale
+// document's. The engine fires `pageshow` with `persisted` in it when it is restored, and the
+// installer's listener, the first on the window, hands that to the channel, which makes its
+// document the current one again once it has seen for itself that the calling document is the
+// one the main frame shows (so the notice cannot speak for any other). The document's receiver
+// was let go when it was replaced and is not taken back: its events stay dropped.
+//
 // The channel reaches the page's scripts through the installer in shell/injected/channel.js.
 //
 // Find in page runs here too, in a script world of its own (shell/injected/find.js): the page's
@@ -174,20 +183,37 @@ void channel_gesture(GPtrArray*, gpointer data) {
       nullptr, nullptr, nullptr);
 }
 
-// ctrlWheel(leftAlone): the page had a Ctrl+wheel turn and cancelled it or not.
-void channel_ctrl_wheel(GPtrArray* args, gpointer data) {
+// ctrlWheel(leftAlone): the page had a Ctrl+wheel turn and cancelled it or not. Returns whether
+// the answer went to the application: one that did not (the document is not the page's current
+// one, or its page is gone) must not cost the turn, since nothing will zoom for it.
+gboolean channel_ctrl_wheel(GPtrArray* args, gpointer data) {
   auto* channel = static_cast<Channel*>(data);
-  if (args->len < 1) return;
+  if (args->len < 1) return FALSE;
   const gboolean left_alone =
       jsc_value_to_boolean(static_cast<JSCValue*>(g_ptr_array_index(args, 0)));
   const GObjectPtr<WebKitWebPage> page = channel->page_if_current();
-  if (page == nullptr) return;
+  if (page == nullptr) return FALSE;
   webkit_web_page_send_message_to_view(
       page.get(),
       webkit_user_message_new(
           protocol::kCtrlWheel,
           g_variant_new(protocol::kCtrlWheelFormat, channel->token.c_str(), left_alone)),
       nullptr, nullptr, nullptr);
+  return TRUE;
+}
+
+// shown(): the engine showed this document again from its back/forward cache. It becomes the
+// page's current document, with its own token, when it is the one the main frame shows.
+void channel_shown(GPtrArray*, gpointer data) {
+  auto* channel = static_cast<Channel*>(data);
+  const GObjectPtr<WebKitWebPage> page = channel->live_page();
+  if (page == nullptr || channel->token.empty()) return;
+  Current& current = current_of(page.get());
+  if (current.frame == nullptr || current.token == channel->token) return;
+  const auto shown = adopt(webkit_frame_get_js_context(current.frame.get()));
+  if (shown == nullptr || shown.get() != jsc_context_get_current()) return;
+  current.token = channel->token;
+  current.receiver = nullptr;
 }
 
 // An event for the document holding `token`: handed to its receiver when that document is the
@@ -406,9 +432,9 @@ void page_created(WebKitWebProcessExtension* extension, WebKitWebPage* page, gpo
 }
 
 GObjectPtr<JSCValue> native_function(JSCContext* context, const char* name, GCallback callback,
-                                     std::unique_ptr<Channel> data) {
+                                     std::unique_ptr<Channel> data, GType returns = G_TYPE_NONE) {
   return adopt(jsc_value_new_function_variadic(context, name, callback, data.release(),
-                                               free_channel, G_TYPE_NONE));
+                                               free_channel, returns));
 }
 
 // The address of the document that owns `context`, read through the document itself while its
@@ -425,12 +451,23 @@ std::string document_address(JSCContext* context) {
   return text != nullptr ? text.get() : "";
 }
 
+// Test builds only: a document asked for with the query word "untold" gets no token, as every
+// document does in a web process without a random source, so that the end-to-end tests reach
+// what such a document's channel does.
+bool untold(const std::string& address) {
+  if (!veloran::build::kTestBuild) return false;
+  const std::string unfragmented = address.substr(0, address.find('#'));
+  const std::size_t query = unfragmented.find('?');
+  if (query == std::string::npos) return false;
+  return ("&" + unfragmented.substr(query + 1) + "&").find("&untold&") != std::string::npos;
+}
+
 void window_object_cleared(WebKitScriptWorld*, WebKitWebPage* page, WebKitFrame* frame, gpointer) {
   if (!webkit_frame_is_main_frame(frame)) return;
   const auto context = adopt(webkit_frame_get_js_context(frame));
-  Current& current = current_of(page);
-  current = Current{new_token(), retain(frame), nullptr};
   const std::string address = document_address(context.get());
+  Current& current = current_of(page);
+  current = Current{untold(address) ? std::string() : new_token(), retain(frame), nullptr};
   auto make = [&] { return std::make_unique<Channel>(page, current.token, address); };
   const GObjectPtr<JSCValue> channel =
       native_function(context.get(), "channel", G_CALLBACK(channel_call), make());
@@ -438,14 +475,16 @@ void window_object_cleared(WebKitScriptWorld*, WebKitWebPage* page, WebKitFrame*
       native_function(context.get(), "receive", G_CALLBACK(channel_receive), make());
   const GObjectPtr<JSCValue> gesture =
       native_function(context.get(), "gesture", G_CALLBACK(channel_gesture), make());
-  const GObjectPtr<JSCValue> ctrl_wheel =
-      native_function(context.get(), "ctrlWheel", G_CALLBACK(channel_ctrl_wheel), make());
+  const GObjectPtr<JSCValue> ctrl_wheel = native_function(
+      context.get(), "ctrlWheel", G_CALLBACK(channel_ctrl_wheel), make(), G_TYPE_BOOLEAN);
+  const GObjectPtr<JSCValue> shown =
+      native_function(context.get(), "shown", G_CALLBACK(channel_shown), make());
   const std::string installer(veloran::shell::injected::kChannelInstaller);
   const auto install = adopt(jsc_context_evaluate(context.get(), installer.c_str(),
                                                   static_cast<gssize>(installer.size())));
   const auto done = adopt(jsc_value_function_call(
       install.get(), JSC_TYPE_VALUE, channel.get(), JSC_TYPE_VALUE, receive.get(), JSC_TYPE_VALUE,
-      gesture.get(), JSC_TYPE_VALUE, ctrl_wheel.get(), G_TYPE_NONE));
+      gesture.get(), JSC_TYPE_VALUE, ctrl_wheel.get(), JSC_TYPE_VALUE, shown.get(), G_TYPE_NONE));
 }
 
 }  // namespace
