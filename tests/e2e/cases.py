@@ -1879,3 +1879,70 @@ def a_screen_reader_reads_the_page_in_the_applications_accessible_tree(env):
     check(("heading", "calendarapp/index.html") in page, "no heading: %s" % page)
     check(("paragraph", "Three meetings are planned for today.") in page,
           "no paragraph: %s" % page)
+
+
+
+def managed_window(env):
+    """The application's window as the window manager lists it (its client window)."""
+    def listed():
+        out = env.x("xprop", "-root", "_NET_CLIENT_LIST")
+        return re.findall(r"0x[0-9a-f]+", out.split("#", 1)[-1]) if "#" in out else None
+    return env.wait(listed, 15, "the window manager's client list")[0]
+
+
+PAGE_COLOUR = "#3366cc"  # the visibility scenario's page
+
+
+def screen_colour(env, wid, x, y):
+    """The colour at (x, y) of window `wid` as the screen shows it, or None while the window is
+    not on the screen (minimised). Works under a window manager, which moves the window."""
+    info = env.x("xwininfo", "-id", wid)
+    if "IsViewable" not in info:
+        return None
+    left, top = (int(re.search(r"Absolute upper-left %s:\s+(-?\d+)" % k, info).group(1))
+                 for k in ("X", "Y"))
+    out = env.x("import", "-window", "root", "-crop", "1x1+%d+%d" % (left + x, top + y),
+                "-depth", "8", "txt:-")
+    m = re.search(r"#([0-9A-Fa-f]{6})\b", out)
+    return "#" + m.group(1).lower() if m else None
+
+
+@case(scenario="visibility")
+def a_minimised_window_hides_the_page_which_paints_at_once_when_restored(env):
+    # The engine follows the window's toplevel state by itself (GTK's minimised state; GTK 4.12
+    # and later also set the suspended state there): the case holds it to what a page must see.
+    env.start_window_manager()
+    app = env.launch()
+    ready = env.wait_report("ready")[0]["data"]
+    check(ready["state"] == "visible", "the page starts %r" % ready)
+    wid = managed_window(env)
+    page = (300, 300)  # in the page, below the menu bar
+    env.wait(lambda: screen_colour(env, wid, *page) == PAGE_COLOUR, 10, "the page on the screen")
+
+    env.x("xdotool", "windowminimize", "--sync", wid)
+    check("_NET_WM_STATE_HIDDEN" in env.x("xprop", "-id", wid, "_NET_WM_STATE"),
+          "the window manager did not minimise the window")
+    hidden = env.wait_report("visibility", where=lambda r: r["data"]["state"] == "hidden")[0]
+    check(hidden["data"]["hidden"] is True, "document.hidden: %r" % hidden)
+    time.sleep(1.5)  # some 100 animation frames, were the page still drawn
+
+    env.x("xdotool", "windowactivate", "--sync", wid)
+    # From the first moment the window is back on the screen until the page has drawn a frame,
+    # the screen shows the page: never an empty or black window.
+    shown_colours = []
+
+    def drawn_and_on_screen():
+        shown_colours.append(screen_colour(env, wid, *page))
+        return env.reports("painted") and shown_colours[-1] is not None
+    env.wait(drawn_and_on_screen, 10, "the restored window on the screen")
+    shown = env.wait_report("visibility", where=lambda r: r["data"]["state"] == "visible")[0]
+    check(shown["data"]["hidden"] is False, "document.hidden: %r" % shown)
+    check(shown["data"]["frames"] - hidden["data"]["frames"] <= 1,
+          "the page drew %d frames while minimised" %
+          (shown["data"]["frames"] - hidden["data"]["frames"]))
+    painted = env.wait_report("painted")[0]["data"]
+    check(painted["after"] < 500, "the first frame came %d ms after the page was shown" %
+          painted["after"])
+    seen = [c for c in shown_colours if c is not None]
+    check(seen and set(seen) == {PAGE_COLOUR}, "the restored window showed %s" % shown_colours)
+
