@@ -1958,3 +1958,130 @@ def a_misspelt_word_in_a_text_field_gets_suggestions_in_the_context_menu(env):
     choose_from_context_menu(env, wid, rows, "spelling-guess")
     value = env.wait_report("field")[-1]["data"]["value"]
     check(value != "helo" and value.isalpha(), "the field: %r" % value)
+
+
+
+def toolkit_versions():
+    """The GTK and WebKitGTK versions the application was built against, as tuples of ints."""
+    def version(module):
+        out = subprocess.run(["pkg-config", "--modversion", module], capture_output=True,
+                             text=True, check=True).stdout
+        return tuple(int(v) for v in out.strip().split("."))
+    return version("gtk4"), version("webkitgtk-6.0")
+
+
+def below(tree, index):
+    """The nodes of an accessible tree (a11y_reader.py's rows) beneath row `index`."""
+    depth, out = tree[index][0], []
+    for row in tree[index + 1:]:
+        if row[0] <= depth:
+            break
+        out.append(row)
+    return out
+
+
+@case(scenario="accessible")
+def a_screen_reader_reads_the_page_in_the_applications_accessible_tree(env):
+    env.start_accessibility_bus()
+    # As a user's session starts it: nothing of the harness's that turns accessibility off.
+    app = env.launch(drop_env=("GTK_A11Y", "NO_AT_BRIDGE"))
+    env.wait_report("ready")
+    env.main_window()
+
+    def window():
+        tree = env.accessible_tree(app)["tree"]
+        frames = [i for i, row in enumerate(tree) if row[:3] == [1, "frame", env.product]]
+        return (tree, frames[0]) if frames else None
+    tree, frame = env.wait(window, 20, "the window in the accessibility tree")
+    names = [row[2] for row in below(tree, frame) if row[1] == "menu item"]
+    check(names[:6] == [env.product, "File", "Edit", "View", "Window", "Help"],
+          "menu bar: %s" % names)
+
+    gtk_version, _ = toolkit_versions()
+    if gtk_version < (4, 14):
+        raise Skip("GTK %s can show no other process's accessible objects (GtkAtSpiSocket came "
+                   "with 4.14): WebKitGTK built against it puts none of the page in the tree"
+                   % ".".join(map(str, gtk_version)))
+
+    def document():
+        tree, frame = window()
+        rows = below(tree, frame)
+        docs = [i for i, row in enumerate(rows) if row[1] == "document web"]
+        return (rows, docs[0]) if docs else None
+    rows, doc = env.wait(document, 20, "the page in the window's tree")
+    check(rows[doc][2] == "Workspace test page calendarapp/index.html", "document %r" % rows[doc])
+    page = [(role, text) for _, role, _, text in below(rows, doc)]
+    check(("heading", "calendarapp/index.html") in page, "no heading: %s" % page)
+    check(("paragraph", "Three meetings are planned for today.") in page,
+          "no paragraph: %s" % page)
+
+
+
+def managed_window(env):
+    """The application's window as the window manager lists it (its client window)."""
+    def listed():
+        out = env.x("xprop", "-root", "_NET_CLIENT_LIST")
+        return re.findall(r"0x[0-9a-f]+", out.split("#", 1)[-1]) if "#" in out else None
+    return env.wait(listed, 15, "the window manager's client list")[0]
+
+
+PAGE_COLOUR = "#3366cc"  # the visibility scenario's page
+UNDRAWN = "#000000"  # Xvfb's screen, where no window has drawn
+
+
+def screen_colour(env, wid, x, y):
+    """The colour at (x, y) of window `wid` as the screen shows it, or None while the window is
+    not on the screen (minimised). Works under a window manager, which moves the window."""
+    info = env.x("xwininfo", "-id", wid)
+    if "IsViewable" not in info:
+        return None
+    left, top = (int(re.search(r"Absolute upper-left %s:\s+(-?\d+)" % k, info).group(1))
+                 for k in ("X", "Y"))
+    out = env.x("import", "-window", "root", "-crop", "1x1+%d+%d" % (left + x, top + y),
+                "-depth", "8", "txt:-")
+    m = re.search(r"#([0-9A-Fa-f]{6})\b", out)
+    return "#" + m.group(1).lower() if m else None
+
+
+@case(scenario="visibility")
+def a_minimised_window_hides_the_page_which_paints_at_once_when_restored(env):
+    # The engine follows the window's toplevel state by itself (GTK's minimised state; GTK 4.12
+    # and later also set the suspended state there): the case holds it to what a page must see.
+    env.start_window_manager()
+    app = env.launch()
+    ready = env.wait_report("ready")[0]["data"]
+    check(ready["state"] == "visible", "the page starts %r" % ready)
+    wid = managed_window(env)
+    page = (300, 300)  # in the page, below the menu bar
+    env.wait(lambda: screen_colour(env, wid, *page) == PAGE_COLOUR, 10, "the page on the screen")
+
+    env.x("xdotool", "windowminimize", "--sync", wid)
+    check("_NET_WM_STATE_HIDDEN" in env.x("xprop", "-id", wid, "_NET_WM_STATE"),
+          "the window manager did not minimise the window")
+    hidden = env.wait_report("visibility", where=lambda r: r["data"]["state"] == "hidden")[0]
+    check(hidden["data"]["hidden"] is True, "document.hidden: %r" % hidden)
+    time.sleep(1.5)  # some 100 animation frames, were the page still drawn
+
+    env.x("xdotool", "windowactivate", "--sync", wid)
+    # From the first moment the window is back on the screen until the page has drawn a frame,
+    # the screen shows the page: never an empty window.
+    shown_colours = []
+
+    def drawn_and_on_screen():
+        shown_colours.append(screen_colour(env, wid, *page))
+        return env.reports("painted") and shown_colours[-1] not in (None, UNDRAWN)
+    env.wait(drawn_and_on_screen, 10, "the restored window on the screen")
+    shown = env.wait_report("visibility", where=lambda r: r["data"]["state"] == "visible")[0]
+    check(shown["data"]["hidden"] is False, "document.hidden: %r" % shown)
+    check(shown["data"]["frames"] - hidden["data"]["frames"] <= 1,
+          "the page drew %d frames while minimised" %
+          (shown["data"]["frames"] - hidden["data"]["frames"]))
+    painted = env.wait_report("painted")[0]["data"]
+    check(painted["after"] < 500, "the first frame came %d ms after the page was shown" %
+          painted["after"])
+    # A window mapped again shows nothing of its own until GTK has drawn it (X keeps no contents
+    # of an unmapped window, so Xvfb's black screen shows through); an empty web view would show
+    # the window's light background.
+    drawn = [c for c in shown_colours if c not in (None, UNDRAWN)]
+    check(drawn and set(drawn) == {PAGE_COLOUR}, "the restored window showed %s" % shown_colours)
+

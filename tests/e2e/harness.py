@@ -408,6 +408,57 @@ class Env:
         os.killpg(p.pid, signal.SIGTERM)
         p.wait(timeout=10)
 
+    def start_accessibility_bus(self):
+        """The accessibility bus, as a desktop session runs it: its launcher on the case's session
+        bus (which starts it by no activation) and the registry on it, where applications put
+        their accessible trees. Launch the application after this, without GTK_A11Y and
+        NO_AT_BRIDGE, and read its tree with `accessible_tree`. A Skip where at-spi2-core is
+        not installed."""
+        launcher, registry = ("/usr/libexec/at-spi-bus-launcher",
+                              "/usr/libexec/at-spi2-registryd")
+        if not (os.access(launcher, os.X_OK) and os.access(registry, os.X_OK)):
+            raise Skip("no accessibility bus here (at-spi2-core is not installed)")
+        self.procs.append(subprocess.Popen(
+            [launcher, "--launch-immediately", "--a11y=1"], env=self.env,
+            stdout=self._log("a11y-bus"), stderr=subprocess.STDOUT, start_new_session=True))
+
+        def address():
+            r = subprocess.run(["gdbus", "call", "--session", "--dest", "org.a11y.Bus",
+                                "--object-path", "/org/a11y/bus", "--method",
+                                "org.a11y.Bus.GetAddress"], env=self.env, capture_output=True,
+                               text=True, timeout=10)
+            m = re.search(r"'([^']+)'", r.stdout)
+            return m.group(1) if r.returncode == 0 and m else None
+        bus = self.wait(address, 15, "the accessibility bus")
+        self.procs.append(subprocess.Popen(
+            [registry], env=self.env, stdout=self._log("a11y-registry"),
+            stderr=subprocess.STDOUT, start_new_session=True))
+        self.wait(lambda: "true" in subprocess.run(
+            ["gdbus", "call", "--address", bus, "--dest", "org.freedesktop.DBus",
+             "--object-path", "/org/freedesktop/DBus", "--method",
+             "org.freedesktop.DBus.NameHasOwner", "org.a11y.atspi.Registry"],
+            capture_output=True, text=True, timeout=10).stdout, 15, "the accessibility registry")
+        return bus
+
+    def accessible_tree(self, p):
+        """What a screen reader reads of application process `p`: {"applications": [[name, pid],
+        ...] on the accessibility bus, "tree": [[depth, role, name, text], ...] of p's}."""
+        out = self.run("/usr/bin/python3", os.path.join(HERE, "a11y_reader.py"), str(p.pid))
+        return json.loads(out)
+
+    def start_window_manager(self):
+        """A window manager on the case's X display (openbox), for cases that minimise or restore
+        a window as a desktop does; it manages windows mapped after this. A Skip where openbox is
+        not installed."""
+        check(self.display == "x11", "the window manager runs on an X display")
+        if shutil.which("openbox") is None:
+            raise Skip("no window manager here (openbox is not installed)")
+        self.procs.append(subprocess.Popen(
+            ["openbox", "--sm-disable"], env=self.env, stdin=subprocess.DEVNULL,
+            stdout=self._log("wm"), stderr=subprocess.STDOUT, start_new_session=True))
+        self.wait(lambda: "window id" in self.x("xprop", "-root", "_NET_SUPPORTING_WM_CHECK"), 15,
+                  "the window manager")
+
     def start_tray_watcher(self):
         """A recording tray (StatusNotifierWatcher); what it saw is in `tray_items()`."""
         return self._start_recorder("tray_watcher.py", self.tray_file, "tray")
