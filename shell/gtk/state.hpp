@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "core/description.hpp"
+#include "shell/closing.hpp"
+#include "shell/gtk/closing_gtk.hpp"
 #include "shell/gtk/gobject.hpp"
 #include "shell/gtk/idle_trim.hpp"
 #include "shell/gtk/page_zoom.hpp"
@@ -22,12 +24,14 @@ struct WindowEntry {
   GtkWindow* window = nullptr;  // owned by the GtkApplication while it is open
   WebKitWebView* webview = nullptr;
   std::vector<SignalConnection> signals;
+  std::unique_ptr<CloseWatch> closing;  // its page's answer and question while it closes
 };
 
 struct State {
   const Description* description = nullptr;  // outlives the state
   PlatformEvents* events = nullptr;          // the runtime, which outlives the state
   std::vector<Submenu> menu;                 // the application menu, installed at start-up
+  Closing closing;                           // which close asks the page, and what follows
 
   GObjectPtr<GtkApplication> app;
   GObjectPtr<WebKitWebContext> context;

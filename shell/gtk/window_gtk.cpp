@@ -8,6 +8,7 @@
 
 #include "core/workspace_origin.hpp"
 #include "shell/gtk/bridge_gtk.hpp"
+#include "shell/gtk/closing_gtk.hpp"
 #include "shell/gtk/committed_address.hpp"
 #include "shell/gtk/content_bin.hpp"
 #include "shell/gtk/context_menu_gtk.hpp"
@@ -218,6 +219,11 @@ Result<void> open_window(State& state, const WindowRequest& request) {
   entry.signals.push_back(gtk::connect_bridge(view, state));
   entry.signals.push_back(gtk::connect_context_menu(view, state));
   for (auto& s : gtk::recover_from_crashes(view)) entry.signals.push_back(std::move(s));
+  // Closing the window or quitting asks the page first.
+  entry.closing = std::make_unique<gtk::CloseWatch>(state, request.label);
+  for (auto& s : gtk::watch_closing(GTK_WINDOW(window), view, *entry.closing)) {
+    entry.signals.push_back(std::move(s));
+  }
   for (auto& s : gtk::watch_failed_loads(
            view, state.description->product_name.value_or(std::string("Veloran")), address)) {
     entry.signals.push_back(std::move(s));
@@ -250,6 +256,7 @@ Result<void> open_window(State& state, const WindowRequest& request) {
             const std::string closed = it->first;
             it->second.signals.clear();
             st->windows.erase(it);
+            gtk::closing_window_gone(*st, closed);
             st->events->window_closed(closed);
             break;
           }

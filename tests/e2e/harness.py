@@ -1,6 +1,7 @@
 """What every end-to-end test needs: a display (Xvfb, or a headless Weston for the Wayland runs),
 a private session bus, the HTTPS workspace server and a fresh home, all started for the test and
 ended after it."""
+import ctypes
 import json
 import os
 import re
@@ -684,6 +685,45 @@ class Env:
                 return re.findall(r"ClientMessage event.*\n\s+message_type 0x[0-9a-f]+ \(([^)]+)\)",
                                   f.read())
         return requests
+
+    def request_close(self, wid):
+        """Asks window `wid` to close as a window manager does when the user clicks the close
+        button of its title bar: a WM_DELETE_WINDOW message of the WM_PROTOCOLS."""
+        check(self.display == "x11", "window manager requests are sent on an X display")
+        x11 = ctypes.CDLL("libX11.so.6")
+        x11.XOpenDisplay.restype = ctypes.c_void_p
+        x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+        x11.XInternAtom.restype = ctypes.c_ulong
+        x11.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+        x11.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long,
+                                   ctypes.c_void_p]
+        x11.XFlush.argtypes = x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+
+        class ClientMessage(ctypes.Structure):
+            _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong),
+                        ("send_event", ctypes.c_int), ("display", ctypes.c_void_p),
+                        ("window", ctypes.c_ulong), ("message_type", ctypes.c_ulong),
+                        ("format", ctypes.c_int), ("data", ctypes.c_long * 5)]
+
+        class Event(ctypes.Union):  # XEvent: any event, padded to 24 longs
+            _fields_ = [("xclient", ClientMessage), ("pad", ctypes.c_long * 24)]
+
+        display = x11.XOpenDisplay(self.env["DISPLAY"].encode())
+        check(display, "cannot open X display %s" % self.env["DISPLAY"])
+        try:
+            event = Event()
+            m = event.xclient
+            m.type = 33  # ClientMessage
+            m.window = int(wid, 16)
+            m.message_type = x11.XInternAtom(display, b"WM_PROTOCOLS", 0)
+            m.format = 32
+            m.data[0] = x11.XInternAtom(display, b"WM_DELETE_WINDOW", 0)
+            m.data[1] = 0  # CurrentTime
+            check(x11.XSendEvent(display, m.window, 0, 0, ctypes.byref(event)) != 0,
+                  "XSendEvent failed")
+            x11.XFlush(display)
+        finally:
+            x11.XCloseDisplay(display)
 
     def keys(self, *keys, window=None):
         if window:
