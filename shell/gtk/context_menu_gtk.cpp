@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "shell/context_menu.hpp"
-#include "shell/navigation.hpp"
 #include "shell/gtk/bridge_gtk.hpp"
 #include "shell/gtk/bridge_protocol.hpp"
 #include "shell/gtk/committed_address.hpp"
+#include "shell/navigation.hpp"
 #include "veloran/build_config.hpp"
 
 namespace veloran::shell::gtk {

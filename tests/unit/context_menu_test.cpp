@@ -124,9 +124,9 @@ TEST(ContextMenu, ALinkOfAnotherOriginsDocumentGetsNoBrowserEntry) {
     ContextMenuFacts facts;
     facts.link = link;
     facts.foreign_document = true;
-    EXPECT_EQ(shown(arrange_context_menu({E::OpenLink, E::CopyLink, E::Separator, E::Reload},
-                                         facts)),
-              "open-link@0 copy-link@1 separator@2 reload@3")
+    EXPECT_EQ(
+        shown(arrange_context_menu({E::OpenLink, E::CopyLink, E::Separator, E::Reload}, facts)),
+        "open-link@0 copy-link@1 separator@2 reload@3")
         << link;
   }
 }

@@ -243,8 +243,8 @@ void print_mark(GPtrArray* args, gpointer data) {
   webkit_web_page_send_message_to_view(
       page.get(),
       webkit_user_message_new(protocol::kPrintCall,
-                              g_variant_new(protocol::kPrintCallFormat, inside,
-                                            caller->main_frame, caller->origin.c_str())),
+                              g_variant_new(protocol::kPrintCallFormat, inside, caller->main_frame,
+                                            caller->origin.c_str())),
       nullptr, nullptr, nullptr);
 }
 
@@ -297,8 +297,8 @@ gboolean context_menu(WebKitWebPage*, WebKitContextMenu* menu, WebKitWebHitTestR
     return w === w.top;
   }))",
                                                -1));
-  const auto top = adopt(
-      jsc_value_function_call(read.get(), JSC_TYPE_VALUE, node.get(), G_TYPE_NONE));
+  const auto top =
+      adopt(jsc_value_function_call(read.get(), JSC_TYPE_VALUE, node.get(), G_TYPE_NONE));
   if (jsc_context_get_exception(context) != nullptr) {
     jsc_context_clear_exception(context);
     return FALSE;
