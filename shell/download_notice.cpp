@@ -2,6 +2,7 @@
 
 #include "core/text.hpp"
 #include "core/url/url.hpp"
+#include "shell/navigation.hpp"
 
 namespace veloran::shell {
 namespace {
@@ -48,13 +49,17 @@ std::string download_file_name(std::string_view suggested, std::string_view addr
 }
 
 DownloadNotice refused_download(std::string_view product, std::string_view address,
-                                std::string_view suggested) {
+                                std::string_view suggested, const DownloadAsker& asker) {
   DownloadNotice notice;
   const std::string name = download_file_name(suggested, address);
   notice.text = "Downloads are not available in " + std::string(product) +
                 (name.empty() ? std::string(".") : ": " + name);
+  const bool own = of_top_document_origin(asker.document, asker.top_document);
+  if (const auto from = url::parse(asker.document); from && !own) {
+    notice.text += " (asked for by " + from->origin() + ")";
+  }
   if (const auto parsed = url::parse(address);
-      parsed && (parsed->scheme == "http" || parsed->scheme == "https")) {
+      own && parsed && (parsed->scheme == "http" || parsed->scheme == "https")) {
     notice.browser_address = parsed->href();
   }
   return notice;

@@ -16,6 +16,7 @@
 #include "shell/gtk/menu_gtk.hpp"
 #include "shell/gtk/offline.hpp"
 #include "shell/gtk/page_zoom.hpp"
+#include "shell/gtk/print_gtk.hpp"
 #include "shell/gtk/recovery.hpp"
 #include "shell/gtk/renderer.hpp"
 #include "shell/gtk/state.hpp"
@@ -192,7 +193,7 @@ Result<void> open_window(State& state, const WindowRequest& request) {
   gtk_window_set_child(GTK_WINDOW(window), gtk::window_bars_new(content));
   g_object_set_data(G_OBJECT(window), gtk::kWebviewKey, view);
   gtk::add_menu_shortcuts(GTK_WINDOW(window), state.menu);
-  gtk::add_view_commands(GTK_WINDOW(window), view);
+  gtk::add_view_commands(state, GTK_WINDOW(window), view);
   if (state.zoom == nullptr)
     state.zoom = std::make_shared<gtk::PageZoom>(state.description->identifier,
                                                  G_APPLICATION(state.app.get()));
@@ -218,6 +219,7 @@ Result<void> open_window(State& state, const WindowRequest& request) {
   entry.signals.push_back(connect(view, "permission-request", on_permission_request, nullptr));
   entry.signals.push_back(gtk::connect_bridge(view, state));
   entry.signals.push_back(gtk::connect_context_menu(view, state));
+  for (auto& s : gtk::connect_print(view, state)) entry.signals.push_back(std::move(s));
   for (auto& s : gtk::recover_from_crashes(view)) entry.signals.push_back(std::move(s));
   // Closing the window or quitting asks the page first.
   entry.closing = std::make_unique<gtk::CloseWatch>(state, request.label);

@@ -1354,6 +1354,75 @@ def a_click_in_a_frame_of_another_origin_hands_off_nothing_and_a_click_in_the_pa
     check(tops == [env.calendar], "the page was replaced: %s" % tops)
 
 
+def print_lines(env, app):
+    """What a test build said of each print request: "dialog for ..." or "refused for ..."."""
+    return re.findall(r"^print: (\w+ for .*)$", env.stderr_of(app), re.M)
+
+
+def close_print_dialog(env, main):
+    """Cancels the print dialog with Escape, given the keyboard focus (no window manager gives it
+    one), and waits for it to go."""
+    dialog = env.wait(lambda: [w[0] for w in env.app_windows() if w[0] != main], 10,
+                      "the print dialog")[0]
+    x, y, width, height = popups(env, main)[0]
+    env.x("xdotool", "mousemove", "--sync", str(x + width // 2), str(y + height // 2))
+    env.x("xdotool", "windowfocus", "--sync", dialog)
+    time.sleep(0.5)
+    env.x("xdotool", "key", "Escape")
+    env.wait(lambda: not popups(env, main), 10, "the print dialog to close")
+
+
+@case(scenario="print_frames")
+def print_opens_the_dialog_once_a_press_of_the_page_and_never_for_a_frame_of_another_origin(env):
+    app = env.launch()
+    layout = env.wait_report("print-layout")[0]["data"]
+    wid, _, _, height = env.main_window()
+    bar = height - 780
+    env.wait_report("top-printed")
+    env.wait_report("frame-printed")
+    time.sleep(0.5)
+    check(len(env.app_windows()) == 1, "a print with no press opened %s" % env.app_windows())
+    said = print_lines(env, app)
+    check("refused for the top-level document" in said and
+          "refused for a frame of https://127.0.0.1:%d" % env.port in said and
+          not [line for line in said if line.startswith("dialog")], "print requests: %s" % said)
+
+    # A click in the frame is the frame's: its prints open nothing either.
+    click(env, bar, layout["frame"])
+    env.wait_report("frame-clicked")
+    time.sleep(1)
+    check(len(env.app_windows()) == 1, "the frame's click opened %s" % env.app_windows())
+
+    # A click of the page's own: one dialog for the burst of prints it makes.
+    before = len(print_lines(env, app))
+    click(env, bar, layout["button"])
+    env.wait(lambda: len(env.app_windows()) == 2, 10, "the print dialog (%s)" %
+             print_lines(env, app)[before:])
+    check([w[1] for w in env.app_windows() if w[0] != wid] == ["Print"], "windows: %s" %
+          env.app_windows())
+    close_print_dialog(env, wid)
+    env.wait_report("burst-over")
+    time.sleep(0.5)
+    burst = print_lines(env, app)[before:]
+    check(burst[0] == "dialog for the top-level document" and len(burst) == 6 and
+          all(line.startswith("refused") for line in burst[1:]), "the burst: %s" % burst)
+    check(len(env.app_windows()) == 1, "windows: %s" % env.app_windows())
+
+    # Another click right after the dialog closed opens none; one a few seconds later does.
+    click(env, bar, layout["button"])
+    env.wait_report("burst-over", count=2)
+    check(len(env.app_windows()) == 1, "a dialog right after the last: %s" % env.app_windows())
+    time.sleep(3)
+    click(env, bar, layout["button"])
+    env.wait(lambda: len(env.app_windows()) == 2, 10, "the print dialog after the pause (%s)" %
+             print_lines(env, app)[before:])
+    close_print_dialog(env, wid)
+    env.wait_report("burst-over", count=3)
+    check(print_lines(env, app)[before:].count("dialog for the top-level document") == 2,
+          "print requests: %s" % print_lines(env, app)[before:])
+    check(app.poll() is None, "the application ended")
+
+
 @case(scenario="tray_load")
 def a_tray_menu_of_a_thousand_items_sharing_one_large_image_keeps_the_window_answering(env):
     # A host reading the menu and the icon over and over holds the main thread for no longer than
@@ -1975,6 +2044,33 @@ def the_context_menu_keeps_what_works_here_and_opens_a_link_in_the_browser(env):
                                env.stderr_of(app)), 10, "the refusal")
     time.sleep(0.5)
     check(env.opened_urls() == ["https://example.test/from-menu"], "opened %s" % env.opened_urls())
+
+
+@case(scenario="frame_menu_download")
+def a_frame_of_another_origin_gets_no_open_in_browser_for_its_links_or_downloads(env):
+    app = env.launch()
+    link = env.wait_report("frame-ready")[0]["data"]["link"]
+    wid, _, _, height = env.main_window()
+    bar = height - 780
+
+    # Its downloads are named as its own and offer no browser.
+    def notices():
+        return re.findall(r"^download notice: (Downloads.*)$", env.stderr_of(app), re.M)
+    said = "Downloads are not available in %s: %s (asked for by https://127.0.0.1:%d) [browser: none]"
+    want = [said % (env.product, "veloran-download-probe.bin", env.port)] * 2
+    env.wait(lambda: notices() == want, 10, "the notices (%s)" % notices())
+
+    # Its links get no "Open Link in Browser".
+    time.sleep(0.5)
+    click(env, bar, link, button=3)
+    rows = env.wait(lambda: context_menus(env, app), 10, "the context menu")[0]
+    check("open-link" in rows and "open-link-in-browser" not in rows, "entries: %s" % rows)
+    env.wait(lambda: popups(env, wid), 10, "the context menu on the screen")
+    env.x("xdotool", "key", "Escape")
+    env.wait(lambda: not popups(env, wid), 5, "the context menu to close")
+    time.sleep(0.5)
+    check(env.opened_urls() == [], "opened %s" % env.opened_urls())
+    check(app.poll() is None, "the application ended")
 
 
 @case(scenario="fullscreen")
