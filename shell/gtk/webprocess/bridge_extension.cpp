@@ -73,7 +73,8 @@ struct Current {
 };
 
 constexpr const char* kCurrentKey = "veloran-current-document";
-// The script world find in page runs in, kept on the extension.
+// The extension's own script world (find in page, the document behind a context menu), kept on
+// the extension.
 constexpr const char* kOwnWorldKey = "veloran-own-world";
 
 Current& current_of(WebKitWebPage* page) {
