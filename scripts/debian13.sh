@@ -63,8 +63,15 @@ fi
 # in a folder named as the tree's, so that several trees (work trees of one clone) share a root.
 tree=/src/$(basename "$src")
 mkdir -p "$root$tree"
+# A work tree's .git is a file naming the clone's git folder, which the root cannot see, and git
+# stops on it: such a tree goes in without it, as a tree outside a checkout.
+unlinked=()
+if [[ -f "$src/.git" ]]; then
+  unlinked=(--exclude=/.git)
+  rm -f "$root$tree/.git"
+fi
 rsync -a --delete --exclude='/build*/' --exclude='/bench/build/' --exclude='/.cache/' \
-  "$src/" "$root$tree/"
+  "${unlinked[@]}" "$src/" "$root$tree/"
 
 cmd=("$@")
 [[ ${#cmd[@]} -eq 0 ]] && cmd=(scripts/test.sh)
