@@ -96,7 +96,8 @@ std::optional<OriginStrip> origin_strip(std::string_view address, bool certifica
     return std::nullopt;
   }
   const auto parsed = url::parse(address);
-  if (!parsed) return OriginStrip{text::cut_utf8(text::without_hidden_or_reordering(address), 64), false};
+  if (!parsed)
+    return OriginStrip{text::cut_utf8(text::without_hidden_or_reordering(address), 64), false};
   const auto origin = url::parse(parsed->origin());
   const bool https = origin && origin->scheme == "https";
   return OriginStrip{site_of(*parsed), https && certificate_verified};

@@ -14,6 +14,7 @@
 #include "shell/gtk/local_origin.hpp"
 #include "shell/gtk/menu_gtk.hpp"
 #include "shell/gtk/offline.hpp"
+#include "shell/gtk/page_status_gtk.hpp"
 #include "shell/gtk/page_zoom.hpp"
 #include "shell/gtk/recovery.hpp"
 #include "shell/gtk/renderer.hpp"
@@ -216,6 +217,8 @@ Result<void> open_window(State& state, const WindowRequest& request) {
   entry.signals.push_back(connect(view, "permission-request", on_permission_request, nullptr));
   entry.signals.push_back(gtk::connect_bridge(view, state));
   entry.signals.push_back(gtk::connect_context_menu(view, state));
+  for (auto& s : gtk::add_page_status(GTK_WINDOW(window), view))
+    entry.signals.push_back(std::move(s));
   for (auto& s : gtk::recover_from_crashes(view)) entry.signals.push_back(std::move(s));
   for (auto& s : gtk::watch_failed_loads(
            view, state.description->product_name.value_or(std::string("Veloran")), address)) {

@@ -71,14 +71,16 @@ TEST(LinkStatus, ShowsTheAddressAsAUserReadsIt) {
       {"ftp://anonymous@files.example/pub", "ftp://files.example/pub"},
       // Characters of other scripts as themselves; escapes of ASCII and of what would be hidden
       // or reorder the text stay escaped.
-      {"https://example.com/caf%C3%A9?q=%E6%97%A5", "https://example.com/caf\xC3\xA9?q=\xE6\x97\xA5"},
+      {"https://example.com/caf%C3%A9?q=%E6%97%A5",
+       "https://example.com/caf\xC3\xA9?q=\xE6\x97\xA5"},
       {"https://example.com/caf\xC3\xA9", "https://example.com/caf\xC3\xA9"},
       {"https://example.com/a%2Fb%20c", "https://example.com/a%2Fb%20c"},
       {"https://example.com/x%E2%80%AEgpj.exe", "https://example.com/x%E2%80%AEgpj.exe"},
       {"https://example.com/%C2%85", "https://example.com/%C2%85"},
       {"https://example.com/%FF%FE", "https://example.com/%FF%FE"},
       {"https://example.com/%C3", "https://example.com/%C3"},
-      // Hosts as the parser writes them: punycode, which cannot pass for another script's look-alike.
+      // Hosts as the parser writes them: punycode, which cannot pass for another script's
+      // look-alike.
       {"https://\xD0\xB0pple.com/", "https://xn--pple-43d.com/"},
       // Addresses without a host.
       {"mailto:someone@example.com?subject=Hi", "mailto:someone@example.com?subject=Hi"},
@@ -100,9 +102,10 @@ TEST(LinkStatus, ALongAddressLosesTheMiddleAfterTheHostOrItsEnd) {
       // Short enough: as it is.
       {"https://example.com/abc", 23, "https://example.com/abc"},
       // The scheme and host stay, and the end of the path: the middle goes.
-      {"https://example.com/one/two/three/file.pdf", 32, "https://example.com\xE2\x80\xA6ree/file.pdf"},
-      {"https://example.com/" + path + "/end", 40, "https://example.com\xE2\x80\xA6" +
-                                                       std::string(16, 'p') + "/end"},
+      {"https://example.com/one/two/three/file.pdf", 32,
+       "https://example.com\xE2\x80\xA6ree/file.pdf"},
+      {"https://example.com/" + path + "/end", 40,
+       "https://example.com\xE2\x80\xA6" + std::string(16, 'p') + "/end"},
       // A host that leaves too little room for the end: the end goes.
       {"https://" + std::string(60, 'h') + ".example/x/y/z", 40,
        "https://" + std::string(31, 'h') + "\xE2\x80\xA6"},
@@ -128,7 +131,7 @@ TEST(ZoomNote, SaysTheLevelInWholePercent) {
     double level;
     const char* text;
   } cases[] = {
-      {1.1, "110 %"}, {1.0, "100 %"}, {1 / 3.0, "33 %"}, {2 / 3.0, "67 %"},
+      {1.1, "110 %"}, {1.0, "100 %"}, {1 / 3.0, "33 %"},    {2 / 3.0, "67 %"},
       {0.25, "25 %"}, {5.0, "500 %"}, {1.2499999, "125 %"},
   };
   for (const auto& c : cases) EXPECT_EQ(zoom_note(c.level).text, c.text) << c.level;
