@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "shell/gtk/gobject.hpp"
+#include "shell/gtk/page_status_gtk.hpp"
 #include "shell/zoom.hpp"
 #include "veloran/build_config.hpp"
 
@@ -60,6 +61,7 @@ void take_pending(WebKitWebView* view, bool zoom) {
     level = zoom_after(steps > 0 ? ViewCommand::ZoomIn : ViewCommand::ZoomOut, level);
   }
   z->zoom->set_level(level);
+  show_zoom_note(view, level);
 }
 
 // Before the page: counts the steps of a Ctrl+wheel turn, and hands the turn on to the page.
@@ -181,7 +183,10 @@ void add_page_zoom(GtkWindow* window, WebKitWebView* view, const std::shared_ptr
 void zoom_page(WebKitWebView* view, ViewCommand command) {
   ViewZoom* z = view_zoom(view);
   if (z == nullptr) return;
-  z->zoom->set_level(zoom_after(command, webkit_web_view_get_zoom_level(view)));
+  const double level = zoom_after(command, webkit_web_view_get_zoom_level(view));
+  z->zoom->set_level(level);
+  // Said even when the level stays (at the largest or smallest step), as browsers do.
+  show_zoom_note(view, level);
 }
 
 void ctrl_wheel_answered(WebKitWebView* view, bool left_alone) { take_pending(view, left_alone); }

@@ -15,6 +15,7 @@
 #include "shell/gtk/local_origin.hpp"
 #include "shell/gtk/menu_gtk.hpp"
 #include "shell/gtk/offline.hpp"
+#include "shell/gtk/page_status_gtk.hpp"
 #include "shell/gtk/page_zoom.hpp"
 #include "shell/gtk/print_gtk.hpp"
 #include "shell/gtk/recovery.hpp"
@@ -220,6 +221,8 @@ Result<void> open_window(State& state, const WindowRequest& request) {
   entry.signals.push_back(gtk::connect_bridge(view, state));
   entry.signals.push_back(gtk::connect_context_menu(view, state));
   for (auto& s : gtk::connect_print(view, state)) entry.signals.push_back(std::move(s));
+  for (auto& s : gtk::add_page_status(GTK_WINDOW(window), view))
+    entry.signals.push_back(std::move(s));
   for (auto& s : gtk::recover_from_crashes(view)) entry.signals.push_back(std::move(s));
   // Closing the window or quitting asks the page first.
   entry.closing = std::make_unique<gtk::CloseWatch>(state, request.label);
