@@ -105,9 +105,9 @@ TEST(ColorScheme, ShowsDarkByTheVariantTheThemeNameOrGtkTheme) {
     const char* gtk_theme;
     bool expected;
   } cases[] = {
-      {false, "Adwaita", "", false},       {true, "Adwaita", "", true},
-      {false, "Adwaita-dark", "", true},   {false, "Adwaita-Dark", "", false},
-      {false, "darkness", "", false},      {false, "Adwaita", "Adwaita:dark", true},
+      {false, "Adwaita", "", false},        {true, "Adwaita", "", true},
+      {false, "Adwaita-dark", "", true},    {false, "Adwaita-Dark", "", false},
+      {false, "darkness", "", false},       {false, "Adwaita", "Adwaita:dark", true},
       {false, "Adwaita", "Adwaita", false}, {false, "", "", false},
   };
   for (const auto& c : cases) {
