@@ -1835,3 +1835,22 @@ def without_a_portal_gnomes_setting_counts_and_an_older_portal_is_read_over_it(e
     # (GDBus answers the unknown ReadOne itself, so the portal records Read alone.)
     check([c["method"] for c in env.portal_calls()] == ["Read"],
           "the portal's calls: %s" % env.portal_calls())
+
+
+@case(scenario="color_scheme", wayland=True)
+def a_dark_variant_the_user_set_for_gtk_stays_whatever_the_desktop_prefers(env):
+    folder = os.path.join(env.home, ".config", "gtk-4.0")
+    os.makedirs(folder)
+    with open(os.path.join(folder, "settings.ini"), "w") as f:
+        f.write("[Settings]\ngtk-application-prefer-dark-theme=true\n")
+    env.start_settings_portal("--scheme", "2")
+    app = env.launch()
+    wait_scheme(env, True, 1, "the page at load")
+    env.wait(env.portal_calls, 10, "the portal to be asked")
+    for value in (1, 0, 2):
+        env.set_color_scheme(value)
+    time.sleep(1)
+    check(scheme_reports(env) == [("load", True, "dark")], "the page's reports: %s"
+          % scheme_reports(env))
+    check(menu_bar_shade(env) < 96, "a dark menu bar is %d bright" % menu_bar_shade(env))
+    check(app.poll() is None, "the application ended")
