@@ -69,6 +69,8 @@ void on_startup(GApplication* app, gpointer data) {
   if (GDBusConnection* bus = g_application_get_dbus_connection(app)) {
     g_dbus_connection_set_exit_on_close(bus, FALSE);
   }
+  state->color_scheme =
+      std::make_unique<DesktopColorScheme>(g_application_get_dbus_connection(app));
   install_menu(*state);
 }
 

@@ -12,6 +12,7 @@
 #include "core/description.hpp"
 #include "shell/closing.hpp"
 #include "shell/gtk/closing_gtk.hpp"
+#include "shell/gtk/color_scheme_gtk.hpp"
 #include "shell/gtk/gobject.hpp"
 #include "shell/gtk/idle_trim.hpp"
 #include "shell/gtk/page_zoom.hpp"
@@ -39,6 +40,8 @@ struct State {
   // On the software path: the heap's free memory goes back once the windows stop drawing. It
   // outlives the windows, whose entries hold its connections.
   std::unique_ptr<IdleTrim> idle_trim;
+  // The desktop's light or dark preference, followed from start-up on.
+  std::unique_ptr<DesktopColorScheme> color_scheme;
   std::map<std::string, WindowEntry, std::less<>> windows;
   std::vector<SignalConnection> signals;
   // The settings file's zoom, read when the first window opens; the views hold it too.

@@ -228,6 +228,7 @@ class Env:
         self.urls_file = os.path.join(self.dir, "opened-urls.jsonl")
         self.notify_file = os.path.join(self.dir, "notifications.jsonl")
         self.tray_file = os.path.join(self.dir, "tray.jsonl")
+        self.portal_file = os.path.join(self.dir, "portal.jsonl")
         self.with_notifications = notifications
         self.with_server = server
         self.phase_file = os.path.join(self.dir, "phase")
@@ -464,6 +465,19 @@ class Env:
         """A recording tray (StatusNotifierWatcher); what it saw is in `tray_items()`."""
         return self._start_recorder("tray_watcher.py", self.tray_file, "tray")
 
+    def start_settings_portal(self, *options):
+        """A recording desktop portal with the appearance setting (see settings_portal.py); the
+        calls it got are in `portal_calls()`."""
+        self.settings_portal = self._start_recorder("settings_portal.py", self.portal_file,
+                                                    "portal", options)
+        return self.settings_portal
+
+    def set_color_scheme(self, value):
+        """Has the portal change its `color-scheme` (0, 1 dark, 2 light) and say so."""
+        self.run("gdbus", "call", "--session", "--dest", "org.freedesktop.portal.Desktop",
+                 "--object-path", "/org/freedesktop/portal/desktop", "--method",
+                 "org.freedesktop.portal.Settings.TestSetColorScheme", "uint32 %d" % value)
+
     def _lines(self, path):
         try:
             with open(path, encoding="utf-8") as f:
@@ -479,6 +493,9 @@ class Env:
 
     def tray_items(self):
         return self._lines(self.tray_file)
+
+    def portal_calls(self):
+        return self._lines(self.portal_file)
 
     def close(self):
         for p in reversed(self.apps + self.procs):
