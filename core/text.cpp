@@ -187,6 +187,22 @@ std::string cut_markup(std::string_view markup, std::size_t max_bytes) {
   return std::string(markup.substr(0, end)) + std::string(kEllipsis);
 }
 
+bool is_hidden_or_reordering(char32_t c) {
+  return c < 0x20 || (c >= 0x7f && c < 0xa0) || c == 0x200e || c == 0x200f ||
+         (c >= 0x202a && c <= 0x202e) || (c >= 0x2066 && c <= 0x2069) || c == 0xfeff;
+}
+
+std::string without_hidden_or_reordering(std::string_view text) {
+  const std::string valid = utf8_sanitize(text);
+  std::string out;
+  for (std::size_t i = 0; i < valid.size();) {
+    const auto [c, length] = decode_utf8_at(valid, i);
+    if (!is_hidden_or_reordering(c)) out.append(valid, i, length);
+    i += length;
+  }
+  return out;
+}
+
 std::string without_nul(std::string_view text) {
   std::string out(text);
   std::erase(out, '\0');

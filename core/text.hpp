@@ -39,6 +39,13 @@ std::string cut_utf8(std::string_view text, std::size_t max_bytes);
 // "&amp;" is split.
 std::string cut_markup(std::string_view markup, std::size_t max_bytes);
 
+// Characters that would break a line or reorder what the user reads ("report\u202Efdp.exe"):
+// C0 and C1 controls, the direction marks, embeddings, overrides and isolates, and the BOM.
+bool is_hidden_or_reordering(char32_t c);
+
+// `text` as valid UTF-8 (see utf8_sanitize) without those characters.
+std::string without_hidden_or_reordering(std::string_view text);
+
 // `text` without its NUL characters (U+0000), which C strings would take for its end.
 std::string without_nul(std::string_view text);
 

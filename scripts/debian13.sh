@@ -65,8 +65,12 @@ tree=/src/$(basename "$src")
 mkdir -p "$root$tree"
 # A work tree's .git is a file naming a folder of its clone's, which the root does not have: such
 # a copy goes without it (its packages then take today's date instead of the last commit's).
+# A copy made before its tree was skipped keeps the file, which rsync leaves as it excludes it.
 skip_git=()
-[[ -f "$src/.git" ]] && skip_git=(--exclude=/.git)
+if [[ -f "$src/.git" ]]; then
+  skip_git=(--exclude=/.git)
+  [[ -f "$root$tree/.git" ]] && rm -f "$root$tree/.git"
+fi
 rsync -a --delete --exclude='/build*/' --exclude='/bench/build/' --exclude='/.cache/' \
   "${skip_git[@]}" "$src/" "$root$tree/"
 

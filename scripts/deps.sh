@@ -9,6 +9,9 @@ build_pkgs=(cmake make g++ pkg-config libgtk-4-dev libwebkitgtk-6.0-dev libbrotl
             nlohmann-json3-dev libgtest-dev libgmock-dev)
 test_pkgs=(clang clang-format libclang-rt-dev llvm dpkg-dev desktop-file-utils appstream rpm imagemagick xvfb x11-utils x11-xserver-utils xdotool weston python3-gi python3-dbus gir1.2-glib-2.0 dbus-daemon dbus-bin libglib2.0-bin openssl python3
            hunspell-en-us)
+# The accessibility bus, its registry and the introspection data to read the tree (the screen
+# reader case), and a window manager to minimise a window under Xvfb (the visibility case).
+test_pkgs+=(at-spi2-core gir1.2-atspi-2.0 openbox)
 # The package checks: lintian, hardening-check (devscripts) and rpmlint, as a distribution runs them.
 test_pkgs+=(lintian devscripts rpmlint)
 

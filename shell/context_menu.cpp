@@ -200,7 +200,7 @@ bool offers_open_in_browser(std::string_view link) {
 
 std::vector<ContextRow> arrange_context_menu(const std::vector<ContextEntry>& offered,
                                              const ContextMenuFacts& facts) {
-  const bool add_browser = offers_open_in_browser(facts.link);
+  const bool add_browser = !facts.foreign_document && offers_open_in_browser(facts.link);
   const std::size_t browser_at = add_browser ? browser_entry_position(offered) : offered.size();
 
   std::vector<ContextRow> rows;

@@ -67,7 +67,11 @@ enum class ContextEntry {
 std::string_view context_entry_name(ContextEntry entry);
 
 struct ContextMenuFacts {
-  std::string_view link;          // the address of the link under the pointer, or empty
+  std::string_view link;  // the address of the link under the pointer, or empty
+  // The link is in a document that does not count as the top-level one (a frame of another
+  // origin: see of_top_document_origin), or the back end could not tell: the shell opens
+  // nothing for it, as it takes no call of that document's.
+  bool foreign_document = false;
   bool developer_extras = false;  // "Inspect Element" has somewhere to go
 };
 
@@ -79,7 +83,8 @@ struct ContextRow {
 };
 
 // The menu to show for what the engine offered, in order. "Open Link in Browser" follows "Open
-// Link" (or comes first in the link's group); separators never lead, trail or double.
+// Link" (or comes first in the link's group), for a link of the top-level document's own;
+// separators never lead, trail or double.
 std::vector<ContextRow> arrange_context_menu(const std::vector<ContextEntry>& offered,
                                              const ContextMenuFacts& facts);
 

@@ -2,26 +2,15 @@
 
 #include "core/text.hpp"
 #include "core/url/url.hpp"
+#include "shell/navigation.hpp"
 
 namespace veloran::shell {
 namespace {
 
 constexpr std::size_t kMaxNameBytes = 120;
 
-// Characters that would break the line or reorder what the user reads ("report\u202Efdp.exe").
-bool hidden_or_reordering(char32_t c) {
-  return c < 0x20 || (c >= 0x7f && c < 0xa0) || c == 0x200e || c == 0x200f ||
-         (c >= 0x202a && c <= 0x202e) || (c >= 0x2066 && c <= 0x2069) || c == 0xfeff;
-}
-
 std::string readable(std::string_view name) {
-  const std::string valid = text::utf8_sanitize(name);
-  std::string out;
-  for (std::size_t i = 0; i < valid.size();) {
-    const auto [c, length] = text::decode_utf8_at(valid, i);
-    if (!hidden_or_reordering(c)) out.append(valid, i, length);
-    i += length;
-  }
+  std::string out = text::without_hidden_or_reordering(name);
   const auto first = out.find_first_not_of(' ');
   if (first == std::string::npos) return {};
   out = out.substr(first, out.find_last_not_of(' ') - first + 1);
@@ -48,13 +37,17 @@ std::string download_file_name(std::string_view suggested, std::string_view addr
 }
 
 DownloadNotice refused_download(std::string_view product, std::string_view address,
-                                std::string_view suggested) {
+                                std::string_view suggested, const DownloadAsker& asker) {
   DownloadNotice notice;
   const std::string name = download_file_name(suggested, address);
   notice.text = "Downloads are not available in " + std::string(product) +
                 (name.empty() ? std::string(".") : ": " + name);
+  const bool own = of_top_document_origin(asker.document, asker.top_document);
+  if (const auto from = url::parse(asker.document); from && !own) {
+    notice.text += " (asked for by " + from->origin() + ")";
+  }
   if (const auto parsed = url::parse(address);
-      parsed && (parsed->scheme == "http" || parsed->scheme == "https")) {
+      own && parsed && (parsed->scheme == "http" || parsed->scheme == "https")) {
     notice.browser_address = parsed->href();
   }
   return notice;

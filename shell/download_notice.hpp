@@ -19,8 +19,18 @@ struct DownloadNotice {
 // characters, and cut to a readable length. Empty when neither has one.
 std::string download_file_name(std::string_view suggested, std::string_view address);
 
-// The notice for a refused download of `address`, in the product `product`.
+// Who asked for a download, as far as the back end can tell.
+struct DownloadAsker {
+  // The address of the document that asked for it (as the engine named it in the request), or
+  // empty when nothing says.
+  std::string_view document;
+  std::string_view top_document;  // the committed address of the window's top-level document
+};
+
+// The notice for a refused download of `address`, in the product `product`. "Open in Browser"
+// is the top-level document's call, so only a download that document (or one of its origin)
+// asked for offers it; the notice of one a document of another origin asked for says which.
 DownloadNotice refused_download(std::string_view product, std::string_view address,
-                                std::string_view suggested);
+                                std::string_view suggested, const DownloadAsker& asker);
 
 }  // namespace veloran::shell

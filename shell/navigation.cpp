@@ -25,4 +25,12 @@ bool HandOffGate::take(Clock::time_point now) {
   return fresh;
 }
 
+bool of_top_document_origin(std::string_view origin_or_address, std::string_view top_document) {
+  const auto document = url::parse(origin_or_address);
+  const auto top = url::parse(top_document);
+  if (!document || !top) return false;
+  const std::string origin = top->origin();
+  return origin != "null" && document->origin() == origin;
+}
+
 }  // namespace veloran::shell

@@ -1,6 +1,7 @@
 #pragma once
-// What becomes of a navigation of a window's top-level frame, by its address alone, and which
-// navigations may hand an address to the desktop.
+// What becomes of a navigation of a window's top-level frame, by its address alone, which
+// navigations may hand an address to the desktop, and when a frame's doing counts as the
+// top-level document's.
 #include <chrono>
 #include <optional>
 #include <string_view>
@@ -37,5 +38,13 @@ class HandOffGate {
  private:
   std::optional<Clock::time_point> press_;
 };
+
+// Whether what a document inside the page did (a print, the link under the pointer, a download
+// it asked for) may count as the top-level document's own: only when it is of the origin of
+// `top_document` (the top-level document's committed address), by which that document's
+// standing goes. A frame of another origin has no standing with the shell, just as its own calls
+// never reach it. `origin_or_address` is the document's origin as the engine serialises it, or
+// an address in it; one that does not parse, or an opaque origin, never counts.
+bool of_top_document_origin(std::string_view origin_or_address, std::string_view top_document);
 
 }  // namespace veloran::shell

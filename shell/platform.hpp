@@ -20,6 +20,7 @@
 #include "shell/menu.hpp"
 #include "shell/notification.hpp"
 #include "shell/opener.hpp"
+#include "shell/print_gate.hpp"
 
 namespace veloran::shell {
 
@@ -54,6 +55,10 @@ class PlatformEvents {
   // a page's behalf (a context-menu choice), with the answer dropped.
   virtual void call_for_page(std::string_view label, std::string_view document,
                              const bridge::Call& call) = 0;
+  // The view of `label` wants the print dialog, for `request`: whether it opens. Once it has
+  // opened, print_finished follows when it has closed and what it printed is done.
+  virtual bool print_requested(std::string_view label, const PrintRequest& request) = 0;
+  virtual void print_finished(std::string_view label) = 0;
   // The view of `label` committed a new document; `closed` once its window is gone.
   virtual void document_replaced(std::string_view label) = 0;
   virtual void window_closed(std::string_view label) = 0;

@@ -197,6 +197,7 @@ void Runtime::message(std::string_view label, const PageMessage& message, Channe
 void Runtime::pressed(std::string_view label) {
   if (const auto it = windows_.find(label); it != windows_.end()) {
     it->second.hand_offs.pressed(HandOffGate::Clock::now());
+    it->second.prints.pressed(PrintGate::Clock::now());
   }
 }
 
@@ -218,6 +219,17 @@ void Runtime::call_for_page(std::string_view label, std::string_view document,
                     [](const std::string&) {});
 }
 
+bool Runtime::print_requested(std::string_view label, const PrintRequest& request) {
+  const auto it = windows_.find(label);
+  return it != windows_.end() && it->second.prints.open(request, PrintGate::Clock::now());
+}
+
+void Runtime::print_finished(std::string_view label) {
+  if (const auto it = windows_.find(label); it != windows_.end()) {
+    it->second.prints.finished(PrintGate::Clock::now());
+  }
+}
+
 // A document's listeners, native objects and presses end with it.
 void Runtime::document_replaced(std::string_view label) {
   const auto it = windows_.find(label);
@@ -226,6 +238,7 @@ void Runtime::document_replaced(std::string_view label) {
   events_->forget(label);
   resources_->forget(label);
   it->second.hand_offs.reset();
+  it->second.prints.reset();
 }
 
 void Runtime::window_closed(std::string_view label) {

@@ -19,6 +19,7 @@
 #include "shell/dispatch.hpp"
 #include "shell/navigation.hpp"
 #include "shell/platform.hpp"
+#include "shell/print_gate.hpp"
 #include "shell/window.hpp"
 
 namespace veloran::shell {
@@ -68,12 +69,15 @@ class Runtime final : public PlatformEvents {
                           std::string_view address) override;
   void call_for_page(std::string_view label, std::string_view document,
                      const bridge::Call& call) override;
+  bool print_requested(std::string_view label, const PrintRequest& request) override;
+  void print_finished(std::string_view label) override;
   void document_replaced(std::string_view label) override;
   void window_closed(std::string_view label) override;
 
  private:
   struct Window {
     HandOffGate hand_offs;  // presses of the current top-level document
+    PrintGate prints;       // the same presses, for the print dialog, and whether it is open
   };
 
   void make_builtin_services();

@@ -11,6 +11,7 @@
 #include "shell/gtk/executable.hpp"
 #include "shell/gtk/local_origin.hpp"
 #include "shell/gtk/page_zoom.hpp"
+#include "shell/gtk/print_gtk.hpp"
 
 namespace veloran::shell {
 
@@ -59,6 +60,17 @@ gboolean on_user_message(WebKitWebView* view, WebKitUserMessage* message, gpoint
       gboolean left_alone = FALSE;
       g_variant_get(params, protocol::kCtrlWheelRead, &token, &left_alone);
       ctrl_wheel_answered(view, left_alone);
+    }
+    return TRUE;
+  }
+  if (g_strcmp0(name, protocol::kPrintCall) == 0) {
+    if (params != nullptr &&
+        g_variant_is_of_type(params, G_VARIANT_TYPE(protocol::kPrintCallFormat))) {
+      gboolean inside = FALSE;
+      gboolean main_frame = FALSE;
+      const char* origin = nullptr;
+      g_variant_get(params, protocol::kPrintCallRead, &inside, &main_frame, &origin);
+      print_call(view, inside, main_frame, origin);
     }
     return TRUE;
   }

@@ -47,6 +47,21 @@ inline constexpr const char* kCtrlWheelFormat = "(sb)";
 inline constexpr const char* kCtrlWheelRead = "(&sb)";
 static_assert(borrows(kCtrlWheelRead, kCtrlWheelFormat));
 
+// Extension -> application, no reply: a document of the page, the top-level one or a frame's,
+// is in its print() (sent just before the engine asks for the print dialog) or out of it again.
+// "(bbs)": in it, the document is the top-level one (the main frame's), the document's origin
+// as the engine serialises it.
+inline constexpr const char* kPrintCall = "veloran-print-call";
+inline constexpr const char* kPrintCallFormat = "(bbs)";
+inline constexpr const char* kPrintCallRead = "(bb&s)";
+static_assert(borrows(kPrintCallRead, kPrintCallFormat));
+
+// Extension -> application, as the user data of a context menu: the document of the node under
+// the pointer. "(bs)": it is the top-level document, its origin.
+inline constexpr const char* kMenuDocumentFormat = "(bs)";
+inline constexpr const char* kMenuDocumentRead = "(b&s)";
+static_assert(borrows(kMenuDocumentRead, kMenuDocumentFormat));
+
 // Application -> extension, no reply: an event for one of the document's listeners.
 // "(sxs)": document token, the page-side handler id, the event as JSON text.
 inline constexpr const char* kEvent = "veloran-event";

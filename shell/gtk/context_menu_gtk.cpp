@@ -7,7 +7,9 @@
 
 #include "shell/context_menu.hpp"
 #include "shell/gtk/bridge_gtk.hpp"
+#include "shell/gtk/bridge_protocol.hpp"
 #include "shell/gtk/committed_address.hpp"
+#include "shell/navigation.hpp"
 #include "veloran/build_config.hpp"
 
 namespace veloran::shell::gtk {
@@ -151,6 +153,19 @@ WebKitContextMenuItem* browser_item(State& state, WebKitWebView* view, std::stri
                                                    nullptr);
 }
 
+// Whether the node under the pointer is in the top-level document or one of its origin, as the
+// web-process extension recorded it with the menu. A menu without that record is nobody's.
+bool of_top_document(WebKitWebView* view, GVariant* document) {
+  if (document == nullptr ||
+      !g_variant_is_of_type(document, G_VARIANT_TYPE(protocol::kMenuDocumentFormat))) {
+    return false;
+  }
+  gboolean top = FALSE;
+  const char* origin = nullptr;
+  g_variant_get(document, protocol::kMenuDocumentRead, &top, &origin);
+  return top || of_top_document_origin(origin, committed_address(view));
+}
+
 gboolean on_context_menu(WebKitWebView* view, WebKitContextMenu* menu, WebKitHitTestResult* hit,
                          gpointer data) {
   auto& state = *static_cast<State*>(data);
@@ -166,6 +181,7 @@ gboolean on_context_menu(WebKitWebView* view, WebKitContextMenu* menu, WebKitHit
       webkit_hit_test_result_context_is_link(hit) ? webkit_hit_test_result_get_link_uri(hit) : "";
   ContextMenuFacts facts;
   facts.link = link != nullptr ? link : "";
+  facts.foreign_document = !of_top_document(view, webkit_context_menu_get_user_data(menu));
   facts.developer_extras =
       webkit_settings_get_enable_developer_extras(webkit_web_view_get_settings(view));
   const std::vector<ContextRow> rows = arrange_context_menu(offered, facts);

@@ -82,6 +82,17 @@ Notice& notice_of(State& state, GtkWindow* window, GtkWidget* bars) {
   return n;
 }
 
+// The document that asked for the download, as the engine named it in the request: the
+// referrer, which the engine sets from the document that started the navigation or clicked the
+// link (a page may leave it out or shorten it to its origin, but never name another origin).
+// Empty when it is left out.
+std::string asker_of(WebKitURIRequest* request) {
+  SoupMessageHeaders* headers = webkit_uri_request_get_http_headers(request);
+  const char* referrer =
+      headers != nullptr ? soup_message_headers_get_one(headers, "Referer") : nullptr;
+  return referrer != nullptr ? referrer : "";
+}
+
 }  // namespace
 
 void show_refused_download(State& state, WebKitDownload* download,
@@ -89,10 +100,12 @@ void show_refused_download(State& state, WebKitDownload* download,
   WebKitWebView* view = webkit_download_get_web_view(download);
   const WindowEntry* entry = view != nullptr ? state.window_of(view, nullptr) : nullptr;
   GtkWidget* bars = entry != nullptr ? window_bars_of(entry->window) : nullptr;
-  const char* uri = webkit_uri_request_get_uri(webkit_download_get_request(download));
+  WebKitURIRequest* request = webkit_download_get_request(download);
+  const char* uri = webkit_uri_request_get_uri(request);
+  const std::string top = view != nullptr ? committed_address(view) : std::string();
   const DownloadNotice notice =
       refused_download(state.description->product_name.value_or(std::string("Veloran")),
-                       uri != nullptr ? uri : "", suggested_name);
+                       uri != nullptr ? uri : "", suggested_name, {asker_of(request), top});
   if (bars == nullptr) {
     g_message("%s", notice.text.c_str());  // a download of no window of ours
     return;
@@ -101,7 +114,7 @@ void show_refused_download(State& state, WebKitDownload* download,
   gtk_label_set_text(GTK_LABEL(n.label), notice.text.c_str());
   gtk_widget_set_tooltip_text(n.label, notice.text.c_str());
   g_weak_ref_set(&n.view, view);
-  n.document = committed_address(view);
+  n.document = top;
   n.address = notice.browser_address.value_or(std::string());
   gtk_widget_set_visible(n.open, notice.browser_address.has_value());
   gtk_widget_set_visible(n.bar, TRUE);

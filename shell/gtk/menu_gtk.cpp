@@ -4,8 +4,8 @@
 
 #include <string>
 
+#include "shell/gtk/closing_gtk.hpp"
 #include "shell/gtk/gobject.hpp"
-#include "shell/gtk/recovery.hpp"
 
 namespace veloran::shell::gtk {
 
@@ -48,8 +48,7 @@ const char* action_name(MenuAction action) {
 namespace {
 
 struct ActionContext {
-  GtkApplication* app;
-  const Description* description;
+  State* state;
   MenuAction action;
 };
 
@@ -99,11 +98,11 @@ void show_about(GtkApplication* app, const Description& d) {
 
 void activate(GSimpleAction*, GVariant*, gpointer data) {
   const auto* ctx = static_cast<const ActionContext*>(data);
-  GtkApplication* app = ctx->app;
+  GtkApplication* app = ctx->state->app.get();
   GtkWindow* window = gtk_application_get_active_window(app);
   switch (ctx->action) {
     case MenuAction::About:
-      show_about(app, *ctx->description);
+      show_about(app, *ctx->state->description);
       break;
     case MenuAction::Services:
     case MenuAction::HideOthers:
@@ -115,10 +114,10 @@ void activate(GSimpleAction*, GVariant*, gpointer data) {
       }
       break;
     case MenuAction::Quit:
-      g_application_quit(G_APPLICATION(app));
+      quit(*ctx->state);  // asks the pages first
       break;
     case MenuAction::CloseWindow:
-      if (window != nullptr) gtk_window_close(window);
+      if (window != nullptr) gtk_window_close(window);  // asks the page first
       break;
     case MenuAction::Undo:
       edit(app, WEBKIT_EDITING_COMMAND_UNDO);
@@ -164,11 +163,12 @@ void activate(GSimpleAction*, GVariant*, gpointer data) {
 
 std::string detailed_name(MenuAction action) { return std::string("app.") + action_name(action); }
 
-void add_action(GtkApplication* app, const Description& d, const MenuItem& item) {
+void add_action(State& state, const MenuItem& item) {
+  GtkApplication* app = state.app.get();
   const char* name = action_name(item.action);
   if (g_action_map_lookup_action(G_ACTION_MAP(app), name) != nullptr) return;
   const auto action = adopt(g_simple_action_new(name, nullptr));
-  auto ctx = std::make_unique<ActionContext>(ActionContext{app, &d, item.action});
+  auto ctx = std::make_unique<ActionContext>(ActionContext{&state, item.action});
   g_signal_connect_data(
       action.get(), "activate", G_CALLBACK(activate), ctx.release(),
       [](gpointer p, GClosure*) {
@@ -180,14 +180,9 @@ void add_action(GtkApplication* app, const Description& d, const MenuItem& item)
 
 // Whether the window's page can have its say on a key. The engine holds the keys of a busy page
 // until it answers again, and drops every key while the page has no web process.
-bool page_answers(GtkWidget* window) {
-  auto* view = static_cast<WebKitWebView*>(g_object_get_data(G_OBJECT(window), kWebviewKey));
-  return view != nullptr && webkit_web_view_get_is_web_process_responsive(view) &&
-         !web_process_gone(view);
-}
-
 gboolean act_for_silent_page(GtkWidget* window, GVariant*, gpointer detailed) {
-  if (page_answers(window)) return FALSE;  // the key goes on to the page
+  auto* view = static_cast<WebKitWebView*>(g_object_get_data(G_OBJECT(window), kWebviewKey));
+  if (page_answers(view)) return FALSE;  // the key goes on to the page
   return gtk_widget_activate_action(window, static_cast<const char*>(detailed), nullptr);
 }
 
@@ -201,10 +196,10 @@ DesktopMenuTraits linux_menu_traits() {
   return traits;
 }
 
-void install_menu(GtkApplication* app, const std::vector<Submenu>& menu,
-                  const Description& description) {
+void install_menu(State& state) {
+  GtkApplication* app = state.app.get();
   const auto bar = adopt(g_menu_new());
-  for (const Submenu& submenu : menu) {
+  for (const Submenu& submenu : state.menu) {
     const auto sub = adopt(g_menu_new());
     auto section = adopt(g_menu_new());
     for (const MenuItem& item : submenu.items) {
@@ -215,7 +210,7 @@ void install_menu(GtkApplication* app, const std::vector<Submenu>& menu,
         }
         continue;
       }
-      add_action(app, description, item);
+      add_action(state, item);
       const auto entry = adopt(g_menu_item_new(underscore_mnemonic(item.title).c_str(),
                                                detailed_name(item.action).c_str()));
       // Shown next to the item; the key itself goes through the window (add_menu_shortcuts).

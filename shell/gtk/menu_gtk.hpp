@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "core/description.hpp"
+#include "shell/gtk/state.hpp"
 #include "shell/menu.hpp"
 
 namespace veloran::shell::gtk {
@@ -14,10 +14,9 @@ namespace veloran::shell::gtk {
 // is F11, the desktops' own convention.
 DesktopMenuTraits linux_menu_traits();
 
-// Adds the actions and sets the menu bar, which shows each item's accelerator. `description`
-// must outlive `app`.
-void install_menu(GtkApplication* app, const std::vector<Submenu>& menu,
-                  const Description& description);
+// Adds the actions of the state's menu and sets the menu bar, which shows each item's
+// accelerator. The actions hold `state`, which outlives the application.
+void install_menu(State& state);
 
 // Gives `window` the menu's keyboard shortcuts: page first, the item's action after (see
 // MenuShortcut). The application has no accelerators of its own, since those would act on a key

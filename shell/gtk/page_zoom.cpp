@@ -1,11 +1,16 @@
 #include "shell/gtk/page_zoom.hpp"
 
-#include <glib/gstdio.h>
-
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
 #include <cmath>
+#include <cstdint>
+#include <utility>
 
 #include "shell/gtk/gobject.hpp"
+#include "shell/gtk/page_status_gtk.hpp"
 #include "shell/zoom.hpp"
+#include "veloran/build_config.hpp"
 
 namespace veloran::shell::gtk {
 namespace {
@@ -20,29 +25,19 @@ std::string settings_path(std::string_view identifier) {
   return path.get();
 }
 
-// The file's text, or why there is none to use; a file that is not there is no problem.
-ParsedSettings read_settings(const std::string& path) {
-  GStatBuf st;
-  if (g_stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
-      static_cast<unsigned long long>(st.st_size) > kSettingsMaxBytes) {
-    return {{}, "larger than " + std::to_string(kSettingsMaxBytes / 1024) + " KiB"};
-  }
-  char* text = nullptr;
-  gsize length = 0;
-  GErrorOut error;
-  if (!g_file_get_contents(path.c_str(), &text, &length, error.out())) {
-    if (g_error_matches(error.get(), G_FILE_ERROR, G_FILE_ERROR_NOENT)) return {};
-    return {{}, "cannot be read: " + error.message()};
-  }
-  const GCharPtr owned(text);
-  return parse_settings(std::string_view(text, length));
-}
+struct GdkEventUnref {
+  void operator()(GdkEvent* e) const { gdk_event_unref(e); }
+};
 
-// What a view keeps: the application's zoom, and the Ctrl+wheel steps its page has not answered.
+// What a view keeps: the application's zoom, the Ctrl+wheel steps its page has not answered,
+// and the last scroll event counted. A turn the engine hands back unused comes through the view
+// a second time as the same event, and must not count twice; holding it keeps its address from
+// being taken by a later event.
 struct ViewZoom {
   std::shared_ptr<PageZoom> zoom;
   WheelZoom wheel;
   int pending = 0;
+  std::unique_ptr<GdkEvent, GdkEventUnref> counted;
 };
 
 ViewZoom* view_zoom(WebKitWebView* view) {
@@ -66,6 +61,7 @@ void take_pending(WebKitWebView* view, bool zoom) {
     level = zoom_after(steps > 0 ? ViewCommand::ZoomIn : ViewCommand::ZoomOut, level);
   }
   z->zoom->set_level(level);
+  show_zoom_note(view, level);
 }
 
 // Before the page: counts the steps of a Ctrl+wheel turn, and hands the turn on to the page.
@@ -77,6 +73,9 @@ gboolean before_page(GtkEventControllerScroll* controller, double, double dy, gp
     z->wheel.reset();
     return FALSE;
   }
+  GdkEvent* event = gtk_event_controller_get_current_event(GTK_EVENT_CONTROLLER(controller));
+  if (event != nullptr && event == z->counted.get()) return FALSE;
+  if (event != nullptr) z->counted.reset(gdk_event_ref(event));
   const ScrollUnit unit = gtk_event_controller_scroll_get_unit(controller) == GDK_SCROLL_UNIT_WHEEL
                               ? ScrollUnit::Notches
                               : ScrollUnit::Pixels;
@@ -91,15 +90,20 @@ gboolean unused(GtkEventControllerScroll* controller, double, double, gpointer d
   return TRUE;
 }
 
+void flush_on_shutdown(GApplication*, gpointer zoom) { static_cast<PageZoom*>(zoom)->flush(); }
+
 }  // namespace
 
-PageZoom::PageZoom(std::string_view identifier) : path_(settings_path(identifier)) {
+PageZoom::PageZoom(std::string_view identifier, GApplication* app)
+    : path_(settings_path(identifier)) {
   ParsedSettings read = read_settings(path_);
   if (!read.problem.empty()) g_warning("%s", settings_warning(path_, read.problem).c_str());
   file_ = std::move(read.file);
+  shutdown_ = connect(app, "shutdown", flush_on_shutdown, this);
 }
 
 PageZoom::~PageZoom() {
+  flush();
   for (WebKitWebView*& view : views_) {
     if (view != nullptr)
       g_object_remove_weak_pointer(G_OBJECT(view), reinterpret_cast<gpointer*>(&view));
@@ -111,7 +115,23 @@ void PageZoom::set_level(double level) {
   file_.settings.zoom = level;
   views_.remove(nullptr);
   for (WebKitWebView* view : views_) webkit_web_view_set_zoom_level(view, level);
-  save();
+  const auto now = SettingsWrites::Clock::now();
+  const auto wait = std::chrono::ceil<std::chrono::milliseconds>(writes_.changed(now) - now);
+  if (timer_ != 0) g_source_remove(timer_);
+  timer_ =
+      g_timeout_add(static_cast<guint>(std::max<std::int64_t>(wait.count(), 0)), write_due, this);
+}
+
+gboolean PageZoom::write_due(gpointer self) {
+  auto* zoom = static_cast<PageZoom*>(self);
+  zoom->timer_ = 0;
+  zoom->flush();
+  return G_SOURCE_REMOVE;
+}
+
+void PageZoom::flush() {
+  if (timer_ != 0) g_source_remove(std::exchange(timer_, 0));
+  if (writes_.take()) save();
 }
 
 void PageZoom::save() const {
@@ -128,7 +148,9 @@ void PageZoom::save() const {
                                                                    G_FILE_SET_CONTENTS_DURABLE),
                                 0644, error.out())) {
     g_warning("settings file %s not written: %s", path_.c_str(), error.message().c_str());
+    return;
   }
+  if (build::kTestBuild) g_printerr("zoom written: %g\n", file_.settings.zoom);
 }
 
 void add_page_zoom(GtkWindow* window, WebKitWebView* view, const std::shared_ptr<PageZoom>& zoom) {
@@ -136,7 +158,8 @@ void add_page_zoom(GtkWindow* window, WebKitWebView* view, const std::shared_ptr
   WebKitWebView*& slot = zoom->views_.emplace_back(view);
   g_object_add_weak_pointer(G_OBJECT(view), reinterpret_cast<gpointer*>(&slot));
   g_object_set_data_full(
-      G_OBJECT(view), kZoomKey, std::make_unique<ViewZoom>(ViewZoom{zoom, {}, 0}).release(),
+      G_OBJECT(view), kZoomKey,
+      std::make_unique<ViewZoom>(ViewZoom{zoom, {}, 0, nullptr}).release(),
       [](gpointer p) { std::default_delete<ViewZoom>{}(static_cast<ViewZoom*>(p)); });
 
   GtkEventController* counter =
@@ -160,7 +183,10 @@ void add_page_zoom(GtkWindow* window, WebKitWebView* view, const std::shared_ptr
 void zoom_page(WebKitWebView* view, ViewCommand command) {
   ViewZoom* z = view_zoom(view);
   if (z == nullptr) return;
-  z->zoom->set_level(zoom_after(command, webkit_web_view_get_zoom_level(view)));
+  const double level = zoom_after(command, webkit_web_view_get_zoom_level(view));
+  z->zoom->set_level(level);
+  // Said even when the level stays (at the largest or smallest step), as browsers do.
+  show_zoom_note(view, level);
 }
 
 void ctrl_wheel_answered(WebKitWebView* view, bool left_alone) { take_pending(view, left_alone); }

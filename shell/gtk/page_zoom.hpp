@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "shell/gtk/gobject.hpp"
 #include "shell/settings.hpp"
 #include "shell/view_keys.hpp"
 
@@ -18,25 +19,32 @@ namespace veloran::shell::gtk {
 class PageZoom {
  public:
   // Reads the file; one that is missing gives the defaults, one that cannot be used the
-  // defaults and one warning.
-  explicit PageZoom(std::string_view identifier);
+  // defaults and one warning. What waits to be written is written when `app` shuts down.
+  PageZoom(std::string_view identifier, GApplication* app);
   PageZoom(const PageZoom&) = delete;
   PageZoom& operator=(const PageZoom&) = delete;
   ~PageZoom();
 
   double level() const { return file_.settings.zoom; }
-  // Shows `level` in every view and writes the file (in a new file renamed over the old one, so
-  // that a reader never sees half of it). A file that cannot be written is reported.
+  // Shows `level` in every view at once; the file follows when the changes pause (as
+  // SettingsWrites times it), written as a new file renamed over the old one so that a reader
+  // never sees half of it. A file that cannot be written is reported.
   void set_level(double level);
+  // Writes what waits now.
+  void flush();
 
   const std::string& path() const { return path_; }
 
  private:
   friend void add_page_zoom(GtkWindow*, WebKitWebView*, const std::shared_ptr<PageZoom>&);
+  static gboolean write_due(gpointer self);
   void save() const;
 
   std::string path_;
   SettingsFile file_;
+  SettingsWrites writes_;
+  guint timer_ = 0;  // the timer of the write that waits
+  SignalConnection shutdown_;
   std::list<WebKitWebView*> views_;  // each cleared by its weak pointer when the view goes
 };
 

@@ -69,7 +69,9 @@ void on_startup(GApplication* app, gpointer data) {
   if (GDBusConnection* bus = g_application_get_dbus_connection(app)) {
     g_dbus_connection_set_exit_on_close(bus, FALSE);
   }
-  install_menu(GTK_APPLICATION(app), state->menu, *state->description);
+  state->color_scheme =
+      std::make_unique<DesktopColorScheme>(g_application_get_dbus_connection(app));
+  install_menu(*state);
 }
 
 void on_activate(GApplication*, gpointer data) { static_cast<State*>(data)->events->activated(); }

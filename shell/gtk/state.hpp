@@ -10,6 +10,9 @@
 #include <vector>
 
 #include "core/description.hpp"
+#include "shell/closing.hpp"
+#include "shell/gtk/closing_gtk.hpp"
+#include "shell/gtk/color_scheme_gtk.hpp"
 #include "shell/gtk/gobject.hpp"
 #include "shell/gtk/idle_trim.hpp"
 #include "shell/gtk/page_zoom.hpp"
@@ -23,12 +26,14 @@ struct WindowEntry {
   GtkWindow* window = nullptr;  // owned by the GtkApplication while it is open
   WebKitWebView* webview = nullptr;
   std::vector<SignalConnection> signals;
+  std::unique_ptr<CloseWatch> closing;  // its page's answer and question while it closes
 };
 
 struct State {
   const Description* description = nullptr;  // outlives the state
   PlatformEvents* events = nullptr;          // the runtime, which outlives the state
   std::vector<Submenu> menu;                 // the application menu, installed at start-up
+  Closing closing;                           // which close asks the page, and what follows
 
   GObjectPtr<GtkApplication> app;
   GObjectPtr<WebKitWebContext> context;
@@ -36,6 +41,8 @@ struct State {
   // On the software path: the heap's free memory goes back once the windows stop drawing. It
   // outlives the windows, whose entries hold its connections.
   std::unique_ptr<IdleTrim> idle_trim;
+  // The desktop's light or dark preference, followed from start-up on.
+  std::unique_ptr<DesktopColorScheme> color_scheme;
   std::map<std::string, WindowEntry, std::less<>> windows;
   std::vector<SignalConnection> signals;
   // The settings file's zoom, read when the first window opens; the views hold it too.

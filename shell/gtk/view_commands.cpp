@@ -7,21 +7,18 @@
 #include "shell/gtk/gobject.hpp"
 #include "shell/gtk/offline.hpp"
 #include "shell/gtk/page_zoom.hpp"
+#include "shell/gtk/print_gtk.hpp"
 #include "shell/view_keys.hpp"
 
 namespace veloran::shell::gtk {
 namespace {
 
 struct Target {
+  State* state;
   GtkWindow* window;
   WebKitWebView* view;
   ViewCommand command;
 };
-
-void print(GtkWindow* window, WebKitWebView* view) {
-  const auto operation = adopt(webkit_print_operation_new(view));
-  webkit_print_operation_run_dialog(operation.get(), window);
-}
 
 void run(const Target& t) {
   switch (t.command) {
@@ -36,7 +33,7 @@ void run(const Target& t) {
       webkit_web_view_go_forward(t.view);
       break;
     case ViewCommand::Print:
-      print(t.window, t.view);
+      print_page(*t.state, t.window, t.view);
       break;
     case ViewCommand::Find:
       find_bar_open(t.window, t.view);
@@ -55,13 +52,13 @@ void run(const Target& t) {
 
 void activate(GSimpleAction*, GVariant*, gpointer data) { run(*static_cast<Target*>(data)); }
 
-void add_action(GtkWindow* window, WebKitWebView* view, ViewCommand command) {
+void add_action(State& state, GtkWindow* window, WebKitWebView* view, ViewCommand command) {
   const std::string name(view_command_name(command));
   if (g_action_map_lookup_action(G_ACTION_MAP(window), name.c_str()) != nullptr) return;
   const auto action = adopt(g_simple_action_new(name.c_str(), nullptr));
   g_signal_connect_data(
       action.get(), "activate", G_CALLBACK(activate),
-      std::make_unique<Target>(Target{window, view, command}).release(),
+      std::make_unique<Target>(Target{&state, window, view, command}).release(),
       [](gpointer p, GClosure*) { std::default_delete<Target>{}(static_cast<Target*>(p)); },
       GConnectFlags{});
   g_action_map_add_action(G_ACTION_MAP(window), G_ACTION(action.get()));
@@ -86,14 +83,14 @@ void mouse_pressed(GtkGestureClick* gesture, int, double, double, gpointer data)
 
 }  // namespace
 
-void add_view_commands(GtkWindow* window, WebKitWebView* view) {
+void add_view_commands(State& state, GtkWindow* window, WebKitWebView* view) {
   // Keys the page did not handle bubble up from the web view to the window (as the menu's do).
   GtkEventController* after_page = gtk_shortcut_controller_new();
   gtk_event_controller_set_propagation_phase(after_page, GTK_PHASE_BUBBLE);
   for (const ViewShortcut& shortcut : view_shortcuts()) {
     GtkShortcutTrigger* trigger = gtk_shortcut_trigger_parse_string(shortcut.accelerator.c_str());
     if (trigger == nullptr) continue;
-    add_action(window, view, shortcut.command);
+    add_action(state, window, view, shortcut.command);
     const std::string detailed = "win." + std::string(view_command_name(shortcut.command));
     gtk_shortcut_controller_add_shortcut(
         GTK_SHORTCUT_CONTROLLER(after_page),

@@ -5,8 +5,11 @@
 #include <gtk/gtk.h>
 #include <webkit/webkit.h>
 
+#include "shell/gtk/state.hpp"
+
 namespace veloran::shell::gtk {
 
-void add_view_commands(GtkWindow* window, WebKitWebView* view);
+// `state` outlives the window.
+void add_view_commands(State& state, GtkWindow* window, WebKitWebView* view);
 
 }  // namespace veloran::shell::gtk

@@ -43,6 +43,13 @@ void trust_test_certificate(WebKitNetworkSession* session) {
 
 }  // namespace
 
+bool is_test_certificate(GTlsCertificate* certificate) {
+  if (build::kTestTrustedCertPem.empty() || certificate == nullptr) return false;
+  const std::string pem(build::kTestTrustedCertPem);
+  const auto test = adopt(g_tls_certificate_new_from_pem(pem.c_str(), -1, nullptr));
+  return test != nullptr && g_tls_certificate_is_same(test.get(), certificate);
+}
+
 GObjectPtr<WebKitNetworkSession> create_network_session(std::string_view identifier,
                                                         DownloadRefused refused) {
   const std::string id(identifier);

@@ -17,4 +17,9 @@ using DownloadRefused = std::function<void(WebKitDownload*, std::string_view sug
 GObjectPtr<WebKitNetworkSession> create_network_session(std::string_view identifier,
                                                         DownloadRefused refused);
 
+// Whether `certificate` is the one extra certificate a test build trusts (never in a release
+// build). The engine reports the errors it found with such a certificate though it takes it, so
+// what shows the connection's security asks this as well.
+bool is_test_certificate(GTlsCertificate* certificate);
+
 }  // namespace veloran::shell::gtk

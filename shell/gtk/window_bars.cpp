@@ -8,15 +8,18 @@
 namespace veloran::shell::gtk {
 namespace {
 
+// The overlay holding the page, as the box's child.
 constexpr const char* kContentKey = "veloran-bars-content";
 
 }  // namespace
 
 GtkWidget* window_bars_new(GtkWidget* content) {
   GtkWidget* bars = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
-  gtk_widget_set_vexpand(content, TRUE);
-  gtk_box_append(GTK_BOX(bars), content);
-  g_object_set_data(G_OBJECT(bars), kContentKey, content);
+  GtkWidget* overlay = gtk_overlay_new();
+  gtk_overlay_set_child(GTK_OVERLAY(overlay), content);
+  gtk_widget_set_vexpand(overlay, TRUE);
+  gtk_box_append(GTK_BOX(bars), overlay);
+  g_object_set_data(G_OBJECT(bars), kContentKey, overlay);
   return bars;
 }
 
@@ -27,6 +30,12 @@ void window_bars_add(GtkWidget* bars, GtkWidget* bar, bool top) {
   } else {
     gtk_box_append(GTK_BOX(bars), bar);
   }
+}
+
+void window_bars_add_over_page(GtkWidget* bars, GtkWidget* widget) {
+  auto* overlay = static_cast<GtkWidget*>(g_object_get_data(G_OBJECT(bars), kContentKey));
+  gtk_widget_set_can_target(widget, FALSE);
+  gtk_overlay_add_overlay(GTK_OVERLAY(overlay), widget);
 }
 
 GtkWidget* window_bars_of(GtkWindow* window) {

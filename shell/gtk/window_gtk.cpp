@@ -8,14 +8,17 @@
 
 #include "shell/gtk/bridge_gtk.hpp"
 #include "shell/gtk/capture_indicator.hpp"
+#include "shell/gtk/closing_gtk.hpp"
 #include "shell/gtk/committed_address.hpp"
 #include "shell/gtk/content_bin.hpp"
 #include "shell/gtk/context_menu_gtk.hpp"
 #include "shell/gtk/local_origin.hpp"
 #include "shell/gtk/menu_gtk.hpp"
 #include "shell/gtk/offline.hpp"
+#include "shell/gtk/page_status_gtk.hpp"
 #include "shell/gtk/page_zoom.hpp"
 #include "shell/gtk/permission_bar.hpp"
+#include "shell/gtk/print_gtk.hpp"
 #include "shell/gtk/recovery.hpp"
 #include "shell/gtk/renderer.hpp"
 #include "shell/gtk/state.hpp"
@@ -183,9 +186,10 @@ Result<void> open_window(State& state, const WindowRequest& request) {
   gtk_window_set_child(GTK_WINDOW(window), bars);
   g_object_set_data(G_OBJECT(window), gtk::kWebviewKey, view);
   gtk::add_menu_shortcuts(GTK_WINDOW(window), state.menu);
-  gtk::add_view_commands(GTK_WINDOW(window), view);
+  gtk::add_view_commands(state, GTK_WINDOW(window), view);
   if (state.zoom == nullptr)
-    state.zoom = std::make_shared<gtk::PageZoom>(state.description->identifier);
+    state.zoom = std::make_shared<gtk::PageZoom>(state.description->identifier,
+                                                 G_APPLICATION(state.app.get()));
   gtk::add_page_zoom(GTK_WINDOW(window), view, state.zoom);
   // The installed icon, by the application's identifier, when the icon theme has it; the
   // description's own pixels otherwise (a build that is not installed).
@@ -211,7 +215,15 @@ Result<void> open_window(State& state, const WindowRequest& request) {
   for (auto& s : gtk::show_capture_indicator(view, bars)) entry.signals.push_back(std::move(s));
   entry.signals.push_back(gtk::connect_bridge(view, state));
   entry.signals.push_back(gtk::connect_context_menu(view, state));
+  for (auto& s : gtk::connect_print(view, state)) entry.signals.push_back(std::move(s));
+  for (auto& s : gtk::add_page_status(GTK_WINDOW(window), view))
+    entry.signals.push_back(std::move(s));
   for (auto& s : gtk::recover_from_crashes(view)) entry.signals.push_back(std::move(s));
+  // Closing the window or quitting asks the page first.
+  entry.closing = std::make_unique<gtk::CloseWatch>(state, request.label);
+  for (auto& s : gtk::watch_closing(GTK_WINDOW(window), view, *entry.closing)) {
+    entry.signals.push_back(std::move(s));
+  }
   for (auto& s : gtk::watch_failed_loads(
            view, state.description->product_name.value_or(std::string("Veloran")), address)) {
     entry.signals.push_back(std::move(s));
@@ -244,6 +256,7 @@ Result<void> open_window(State& state, const WindowRequest& request) {
             const std::string closed = it->first;
             it->second.signals.clear();
             st->windows.erase(it);
+            gtk::closing_window_gone(*st, closed);
             st->events->window_closed(closed);
             break;
           }

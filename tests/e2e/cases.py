@@ -364,6 +364,119 @@ def a_page_that_cannot_answer_does_not_keep_the_user_in_the_window(env):
     check(env.exit_status(app, timeout=5) == 0, "Ctrl+Q without a web process")
 
 
+# The ways out of the window, as the user takes each.
+WAYS_OUT = [("Ctrl+W", lambda env, wid: env.keys("ctrl+w")),
+            ("the window manager's close request", lambda env, wid: env.request_close(wid)),
+            ("Quit (Ctrl+Q)", lambda env, wid: env.keys("ctrl+q"))]
+
+
+def open_and_type(env, phase):
+    """A new launch whose page is in `phase`, with "hi" typed into its field: (app, window)."""
+    env.set_phase(phase)
+    ready, phases = len(env.reports("ready")), len(env.reports("phase"))
+    typed = len(env.reports("typed"))
+    app = env.launch()
+    env.wait_report("ready", count=ready + 1)
+    env.wait_report("phase", count=phases + 1)
+    wid = env.main_window()[0]
+    env.x("xdotool", "mousemove", "--sync", "1500", "1000")  # out of the window, to come back in
+    env.keys("h", "i", window=wid)
+    got = env.wait_report("typed", count=typed + 2)[-1]["data"]["text"]
+    check(got == "hi", "typed %r" % got)
+    return app, wid
+
+
+def answer_question(env, app, wid, shown, key):
+    """Waits for the leave question to show for the `shown`th time, and answers it with `key`
+    typed into its dialog."""
+    env.wait(lambda: env.stderr_of(app).count("closing: question shown") >= shown, 10,
+             "the leave question")
+    dialog = env.wait(lambda: [w for w in env.app_windows() if w[0] != wid], 5,
+                      "the question's dialog")[0]
+    check(app.poll() is None, "the application went while it asked")
+    env.x("xdotool", "mousemove", "--window", dialog[0], "--sync", "20", "20")
+    env.x("xdotool", "key", "--clearmodifiers", key)
+
+    def dialog_gone():
+        if app.poll() is not None:
+            return True
+        try:
+            return dialog[0] not in [w[0] for w in env.app_windows()]
+        except Failure:  # a window went while it was listed
+            return False
+    env.wait(dialog_gone, 5, "the dialog to close")
+
+
+@case(scenario="closing")
+def closing_or_quitting_asks_a_page_that_would_lose_what_was_typed(env):
+    for way, take in WAYS_OUT:
+        app, wid = open_and_type(env, "ask")
+        typed = len(env.reports("typed"))
+        take(env, wid)
+        answer_question(env, app, wid, 1, "Escape")  # Stay
+        # The window and what was typed in it stay, and the page goes on taking keys (once the
+        # user clicks into it again: no window manager here gives the window its focus back).
+        env.x("xdotool", "mousemove", "--sync", "270", "115", "click", "1")
+        env.keys("x")
+        got = env.wait_report("typed", count=typed + 1)[-1]["data"]["text"]
+        check(got == "hix", "%s, Stay: the field holds %r" % (way, got))
+        check(app.poll() is None and [w[0] for w in env.app_windows()] == [wid],
+              "%s, Stay: windows %s" % (way, env.app_windows()))
+        take(env, wid)
+        answer_question(env, app, wid, 2, "Return")  # Leave, the dialog's default
+        check(env.exit_status(app, timeout=10) == 0, "%s, Leave: did not end normally" % way)
+        quits = "closing: quitting" in env.stderr_of(app)
+        check(quits == way.startswith("Quit"), "%s: quitting %s" % (way, quits))
+
+    # Reload puts the same question.
+    app, wid = open_and_type(env, "ask")
+    ready = len(env.reports("ready"))
+    env.keys("F5")
+    answer_question(env, app, wid, 1, "Escape")
+    check(len(env.reports("ready")) == ready, "reloaded after Stay")
+    env.x("xdotool", "mousemove", "--sync", "270", "115", "click", "1")
+    env.keys("F5")
+    answer_question(env, app, wid, 2, "Return")
+    env.wait_report("ready", count=ready + 1)
+    check(app.poll() is None, "the application went on Leave in a reload")
+    env.set_phase("")
+    env.wait_report("phase", where=lambda r: r["data"]["text"] == "")
+    env.x("xdotool", "mousemove", "--sync", "270", "115", "click", "1")
+    env.keys("ctrl+w")
+    check(env.exit_status(app) == 0, "Ctrl+W after the reload")
+
+
+@case(scenario="closing")
+def a_page_without_a_question_closes_at_once_and_a_busy_one_in_time(env):
+    for way, take in WAYS_OUT:
+        app, wid = open_and_type(env, "")
+        take(env, wid)
+        check(env.exit_status(app, timeout=5) == 0, "%s did not close at once" % way)
+        # The page was asked all the same, and let go without a question.
+        err = env.stderr_of(app)
+        check("closing: the page let go" in err and "question shown" not in err,
+              "%s: %s" % (way, re.findall(r"closing: .*", err)))
+
+    # Pages that cannot answer: one busy before the close (the engine has not found it out yet),
+    # one whose beforeunload handler does not return. Each window goes once it has had its time.
+    menu_quit = ("Quit from the menu", lambda env, wid: env.activate("quit"))
+    for phase, (way, take) in [("busy", WAYS_OUT[1]), ("busy", menu_quit),
+                               ("ask stuck", WAYS_OUT[0]), ("ask stuck", WAYS_OUT[1]),
+                               ("ask stuck", menu_quit)]:
+        app, wid = open_and_type(env, "")
+        busy, phases = len(env.reports("busy")), len(env.reports("phase"))
+        env.set_phase(phase)
+        env.wait_report("phase", count=phases + 1)
+        if phase == "busy":
+            env.wait_report("busy", count=busy + 1)
+            time.sleep(1)
+        started = time.time()
+        take(env, wid)
+        check(env.exit_status(app, timeout=10) == 0, "%s, %s page" % (way, phase))
+        took = time.time() - started
+        check(took < 6, "%s, %s page: took %.1fs" % (way, phase, took))
+
+
 @case(wayland=True)
 def no_display_is_a_fatal_stop(env):
     # Under Wayland GTK also tries the default socket name, which the harness's Weston avoids.
@@ -869,9 +982,20 @@ def click(env, bar, point, button=1, modifier=None):
     time.sleep(0.25)
 
 
+def other_page_layout(env, app):
+    """The layout a page of another origin reported once the strip naming its site is there, and
+    how far below the window's top that page starts (the strip takes room from the page, or the
+    window grows by it)."""
+    env.wait_report("other-layout")
+    env.wait(lambda: traced(env, app, "origin strip"), 10, "the strip above the page")
+    time.sleep(0.5)
+    layout = env.reports("other-layout")[-1]["data"]
+    return layout, env.main_window()[3] - layout["innerHeight"]
+
+
 @case(scenario="links")
 def links_meant_for_a_new_tab_open_in_the_default_handler(env):
-    env.launch()
+    app = env.launch()
     layout = env.wait_report("layout")[0]["data"]
     check(layout["withProgram"] ==
           "Not allowed to open url https://example.test/p with firefox", "%s" % layout)
@@ -914,9 +1038,8 @@ def links_meant_for_a_new_tab_open_in_the_default_handler(env):
 
     # On a page of another origin, a new-tab link does nothing at all: the rule cancels the
     # click and the permission list refuses the open call.
-    point = env.wait_report("other-layout")[0]["data"]
-    time.sleep(0.3)
-    click(env, bar, point)
+    point, other_bar = other_page_layout(env, app)
+    click(env, other_bar, point)
     other = env.wait_report("clicked", where=lambda r: r["data"]["id"] == "otherblank")[0]["data"]
     check(other["cancelled"] and other["href"].startswith("http://127.0.0.1"), "%s" % other)
     time.sleep(1)
@@ -1393,6 +1516,75 @@ def a_click_in_a_frame_of_another_origin_hands_off_nothing_and_a_click_in_the_pa
     check(tops == [env.calendar], "the page was replaced: %s" % tops)
 
 
+def print_lines(env, app):
+    """What a test build said of each print request: "dialog for ..." or "refused for ..."."""
+    return re.findall(r"^print: (\w+ for .*)$", env.stderr_of(app), re.M)
+
+
+def close_print_dialog(env, main):
+    """Cancels the print dialog with Escape, given the keyboard focus (no window manager gives it
+    one), and waits for it to go."""
+    dialog = env.wait(lambda: [w[0] for w in env.app_windows() if w[0] != main], 10,
+                      "the print dialog")[0]
+    x, y, width, height = popups(env, main)[0]
+    env.x("xdotool", "mousemove", "--sync", str(x + width // 2), str(y + height // 2))
+    env.x("xdotool", "windowfocus", "--sync", dialog)
+    time.sleep(0.5)
+    env.x("xdotool", "key", "Escape")
+    env.wait(lambda: not popups(env, main), 10, "the print dialog to close")
+
+
+@case(scenario="print_frames")
+def print_opens_the_dialog_once_a_press_of_the_page_and_never_for_a_frame_of_another_origin(env):
+    app = env.launch()
+    layout = env.wait_report("print-layout")[0]["data"]
+    wid, _, _, height = env.main_window()
+    bar = height - 780
+    env.wait_report("top-printed")
+    env.wait_report("frame-printed")
+    time.sleep(0.5)
+    check(len(env.app_windows()) == 1, "a print with no press opened %s" % env.app_windows())
+    said = print_lines(env, app)
+    check("refused for the top-level document" in said and
+          "refused for a frame of https://127.0.0.1:%d" % env.port in said and
+          not [line for line in said if line.startswith("dialog")], "print requests: %s" % said)
+
+    # A click in the frame is the frame's: its prints open nothing either.
+    click(env, bar, layout["frame"])
+    env.wait_report("frame-clicked")
+    time.sleep(1)
+    check(len(env.app_windows()) == 1, "the frame's click opened %s" % env.app_windows())
+
+    # A click of the page's own: one dialog for the burst of prints it makes.
+    before = len(print_lines(env, app))
+    click(env, bar, layout["button"])
+    env.wait(lambda: len(env.app_windows()) == 2, 10, "the print dialog (%s)" %
+             print_lines(env, app)[before:])
+    check([w[1] for w in env.app_windows() if w[0] != wid] == ["Print"], "windows: %s" %
+          env.app_windows())
+    close_print_dialog(env, wid)
+    env.wait_report("burst-over")
+    time.sleep(0.5)
+    burst = print_lines(env, app)[before:]
+    check(burst[0] == "dialog for the top-level document" and len(burst) == 6 and
+          all(line.startswith("refused") for line in burst[1:]), "the burst: %s" % burst)
+    check(len(env.app_windows()) == 1, "windows: %s" % env.app_windows())
+
+    # Another click right after the dialog closed opens none; one a few seconds later does.
+    click(env, bar, layout["button"])
+    env.wait_report("burst-over", count=2)
+    check(len(env.app_windows()) == 1, "a dialog right after the last: %s" % env.app_windows())
+    time.sleep(3)
+    click(env, bar, layout["button"])
+    env.wait(lambda: len(env.app_windows()) == 2, 10, "the print dialog after the pause (%s)" %
+             print_lines(env, app)[before:])
+    close_print_dialog(env, wid)
+    env.wait_report("burst-over", count=3)
+    check(print_lines(env, app)[before:].count("dialog for the top-level document") == 2,
+          "print requests: %s" % print_lines(env, app)[before:])
+    check(app.poll() is None, "the application ended")
+
+
 @case(scenario="tray_load")
 def a_tray_menu_of_a_thousand_items_sharing_one_large_image_keeps_the_window_answering(env):
     # A host reading the menu and the icon over and over holds the main thread for no longer than
@@ -1687,8 +1879,29 @@ def settings_held(env):
         text = f.read()
     try:
         return text, json.loads(text)
-    except ValueError:
+    except (ValueError, RecursionError):
         return text, None
+
+
+def settings_written(env, expected, what, timeout=5):
+    """Waits for the settings file to hold `expected`: it is written once the zoom changes pause
+    (or at quit). Returns its text."""
+    deadline = time.time() + timeout
+    while True:
+        text, held = None, None
+        if os.path.isfile(settings_file(env)):  # not yet when a pipe is in its place
+            text, held = settings_held(env)
+        if held == expected:
+            return text
+        if time.time() > deadline:
+            raise Failure("%s: the settings file holds %r, not %s" % (what, text, expected))
+        time.sleep(0.02)
+
+
+def zoom_writes(env, app):
+    """The levels the application wrote to the settings file, one for each write."""
+    return [float(line.split(": ", 1)[1]) for line in env.stderr_of(app).splitlines()
+            if line.startswith("zoom written: ")]
 
 
 def css_width(level):
@@ -1737,8 +1950,7 @@ def zoom_keys_step_as_in_browsers_unless_the_page_keeps_them(env):
              ("ctrl+minus", 0.9), ("ctrl+minus", 0.8)]
     for key, level in steps:
         zoom_by(env, lambda: env.keys(key), level, key)
-    text, held = settings_held(env)
-    check(held == {"zoom": 0.8}, "the settings file: %s" % text)
+    settings_written(env, {"zoom": 0.8}, "after the keys")
     check(app.poll() is None, "the application ended")
 
 
@@ -1778,8 +1990,7 @@ def ctrl_wheel_zooms_unless_the_page_cancels_the_wheel(env):
     time.sleep(1)
     check(abs(page_widths(env)[-1] - css_width(0.9)) <= 1,
           "a wheel turn the page cancelled zoomed: %s" % page_widths(env)[-3:])
-    text, held = settings_held(env)
-    check(held == {"zoom": 0.9}, "the settings file: %s" % text)
+    settings_written(env, {"zoom": 0.9}, "after the wheel")
     check(app.poll() is None, "the application ended")
 
 
@@ -1823,10 +2034,126 @@ def zoom_is_kept_across_restarts_and_a_bad_settings_file_is_ignored_with_one_war
         check(len(said) == 1 and settings_file(env) in said[0] and why in said[0],
               "%r: warnings %s" % (text, said))
         zoom_by(env, lambda: env.keys("ctrl+minus"), 0.9, "ctrl+minus after %r" % text)
-        written, held = settings_held(env)
-        check(held == dict(kept, zoom=0.9), "%r: rewritten as %s" % (text, written))
+        settings_written(env, dict(kept, zoom=0.9), "%r rewritten" % text)
         env.keys("ctrl+q")
         check(env.exit_status(app) == 0, "%r: Quit should end normally" % text)
+
+
+@case(scenario="zoom")
+def a_settings_file_that_is_not_a_small_regular_file_is_refused_at_once(env):
+    def make_pipe(path):
+        os.mkfifo(path)
+
+    def make_deep(path):
+        # 64 KiB of nested keys: written back with indents they would take gigabytes.
+        with open(path, "w") as f:
+            f.write('{"a":' * 10900 + "1" + "}" * 10900)
+
+    os.makedirs(os.path.dirname(settings_file(env)), exist_ok=True)
+    for what, make, why in [("a pipe", make_pipe, "not a regular file"),
+                            ("64 KiB of nested keys", make_deep, "nested deeper than 64 levels")]:
+        make(settings_file(env))
+        started = time.time()
+        app = env.launch()
+        load = env.wait_report("load", where=lambda r: r["top"], count=len(env.apps),
+                               timeout=20)[-1]["data"]
+        check(load["innerWidth"] == 1120, "%s: width %s" % (what, load["innerWidth"]))
+        said = [line for line in env.stderr_of(app).splitlines() if "settings" in line]
+        check(len(said) == 1 and settings_file(env) in said[0] and why in said[0],
+              "%s: warnings %s" % (what, said))
+        # The next zoom writes a small file soon after, and the window goes on answering. (The
+        # pointer, put in the first window, stays in each next one.)
+        wid = env.main_window()[0] if len(env.apps) == 1 else None
+        keyed = time.time()
+        zoom_by(env, lambda: env.keys("ctrl+plus", window=wid), 1.1, "ctrl+plus after %s" % what)
+        text = settings_written(env, {"zoom": 1.1}, what, timeout=3)
+        written = time.time() - keyed
+        check(len(text) < 32 and written < 3, "%s: %d bytes written after %.1f s (started in "
+              "%.1f s)" % (what, len(text), written, keyed - started))
+        zoom_by(env, lambda: env.keys("ctrl+0"), 1.0, "ctrl+0 after %s" % what)
+        env.keys("ctrl+q")
+        check(env.exit_status(app) == 0, "%s: Quit should end normally" % what)
+        os.remove(settings_file(env))
+
+
+@case(scenario="zoom")
+def a_burst_of_zoom_keys_is_one_write_and_quit_writes_what_waits(env):
+    app, wid = open_zoom_page(env, "pass")
+    env.keys("Escape", window=wid)  # puts the pointer in the window
+
+    def burst(*keys):
+        env.x("xdotool", "key", "--clearmodifiers", "--delay", "60", *keys)
+
+    zoom_by(env, lambda: burst("ctrl+plus", "ctrl+plus", "ctrl+plus"), 1.5, "three ctrl+plus")
+    settings_written(env, {"zoom": 1.5}, "after the burst")
+    time.sleep(1)
+    check(zoom_writes(env, app) == [1.5], "writes: %s" % zoom_writes(env, app))
+
+    # Keys and Quit at once: the write that waits goes to the file before the program ends.
+    burst("ctrl+minus", "ctrl+minus", "ctrl+q")
+    check(env.exit_status(app) == 0, "Quit should end normally")
+    settings_written(env, {"zoom": 1.1}, "after the keys and Quit", timeout=0)
+    check(zoom_writes(env, app) == [1.5, 1.1], "writes: %s" % zoom_writes(env, app))
+
+
+def ctrl_wheel(env, button, times=1):
+    """Turns the wheel over the window with Ctrl held."""
+    for _ in range(times):
+        env.x("xdotool", "keydown", "ctrl")
+        env.x("xdotool", "click", str(button))
+        env.x("xdotool", "keyup", "ctrl")
+        time.sleep(0.15)
+
+
+@case(scenario="restore")
+def a_page_back_from_the_cache_hands_off_its_mail_links_and_zooms_on_ctrl_wheel(env):
+    app = env.launch()
+    env.wait_report("shown", where=lambda r: r["top"])
+    bar = env.main_window()[3] - 780
+    env.set_phase("go")
+    shown = env.wait_report("shown", count=2)
+    check([s["data"]["persisted"] for s in shown] == [False, True] and
+          len([r for r in env.requests() if r["path"] == "/calendarapp/?cacheable"]) == 1,
+          "the page did not come back from the cache: %s" % shown)
+    mail = shown[-1]["data"]["mail"]
+
+    # Once restored, its presses count as its own again: one click, one hand-off.
+    click(env, bar, mail)
+    env.wait(lambda: env.opened_urls(), 10, "the mail link to open (clicks %s)" %
+             env.reports("clicked"))
+    time.sleep(1)
+    check(env.opened_urls() == ["mailto:back@example.test"], "opened %s" % env.opened_urls())
+
+    # And its Ctrl+wheel turns zoom, without scrolling the page.
+    zoom_by(env, lambda: ctrl_wheel(env, 4), 1.1, "ctrl and the wheel up")
+    check(all(w["data"]["scrollY"] == 0 for w in env.reports("wheel")) and
+          not env.reports("scrolled"), "the turn scrolled: %s" % env.reports("scrolled"))
+    check(app.poll() is None, "the application ended")
+
+
+@case(scenario="restore")
+def a_ctrl_wheel_turn_whose_answer_cannot_reach_the_application_goes_on_as_without_the_page(env):
+    # A document whose channel has no token cannot answer a turn: on a page taller than the window
+    # the engine scrolls, on a short one it hands the turn back and the window zooms.
+    for words, scrolls, level in [("untold", True, 1.0), ("untold short", False, 0.9)]:
+        env.set_phase(words)
+        app = env.launch()
+        query = "?" + words.replace(" ", "&")
+        env.wait_report("shown", where=lambda r: r["href"].endswith(query))
+        env.keys("Escape", window=env.main_window()[0])  # puts the pointer in the window
+        before = len(env.reports("wheel"))
+        if level == 1.0:
+            ctrl_wheel(env, 5)
+            env.wait(lambda: len(env.reports("wheel")) > before, 10, "%s: the turn" % words)
+        else:
+            zoom_by(env, lambda: ctrl_wheel(env, 5), level, "%s: ctrl and the wheel down" % words)
+        time.sleep(1)
+        scrolled = [r["data"]["scrollY"] for r in env.reports("scrolled") if r["href"].endswith(query)]
+        check(bool(scrolled) == scrolls, "%s: scrolled %s" % (words, scrolled))
+        check(abs(page_widths(env)[-1] - css_width(level)) <= 1 if page_widths(env) else
+              level == 1.0, "%s: the page's widths %s" % (words, page_widths(env)))
+        env.keys("ctrl+q")
+        check(env.exit_status(app) == 0, "%s: Quit should end normally" % words)
 
 
 def context_menus(env, app):
@@ -1869,9 +2196,9 @@ def the_context_menu_keeps_what_works_here_and_opens_a_link_in_the_browser(env):
     # A page of another origin has the entry too, but the permission list holds its call: the
     # opener is the workspace's.
     env.set_phase("away")
-    other = env.wait_report("other-layout")[0]["data"]
+    other, other_bar = other_page_layout(env, app)
     time.sleep(0.5)
-    click(env, bar, other["link"], button=3)
+    click(env, other_bar, other["link"], button=3)
     rows = env.wait(lambda: context_menus(env, app)[1:], 10, "the second context menu")[0]
     check("open-link-in-browser" in rows, "entries: %s" % rows)
     choose_from_context_menu(env, wid, rows, "open-link-in-browser")
@@ -1879,6 +2206,33 @@ def the_context_menu_keeps_what_works_here_and_opens_a_link_in_the_browser(env):
                                env.stderr_of(app)), 10, "the refusal")
     time.sleep(0.5)
     check(env.opened_urls() == ["https://example.test/from-menu"], "opened %s" % env.opened_urls())
+
+
+@case(scenario="frame_menu_download")
+def a_frame_of_another_origin_gets_no_open_in_browser_for_its_links_or_downloads(env):
+    app = env.launch()
+    link = env.wait_report("frame-ready")[0]["data"]["link"]
+    wid, _, _, height = env.main_window()
+    bar = height - 780
+
+    # Its downloads are named as its own and offer no browser.
+    def notices():
+        return re.findall(r"^download notice: (Downloads.*)$", env.stderr_of(app), re.M)
+    said = "Downloads are not available in %s: %s (asked for by https://127.0.0.1:%d) [browser: none]"
+    want = [said % (env.product, "veloran-download-probe.bin", env.port)] * 2
+    env.wait(lambda: notices() == want, 10, "the notices (%s)" % notices())
+
+    # Its links get no "Open Link in Browser".
+    time.sleep(0.5)
+    click(env, bar, link, button=3)
+    rows = env.wait(lambda: context_menus(env, app), 10, "the context menu")[0]
+    check("open-link" in rows and "open-link-in-browser" not in rows, "entries: %s" % rows)
+    env.wait(lambda: popups(env, wid), 10, "the context menu on the screen")
+    env.x("xdotool", "key", "Escape")
+    env.wait(lambda: not popups(env, wid), 5, "the context menu to close")
+    time.sleep(0.5)
+    check(env.opened_urls() == [], "opened %s" % env.opened_urls())
+    check(app.poll() is None, "the application ended")
 
 
 @case(scenario="fullscreen")
@@ -1975,3 +2329,400 @@ def a_misspelt_word_in_a_text_field_gets_suggestions_in_the_context_menu(env):
     choose_from_context_menu(env, wid, rows, "spelling-guess")
     value = env.wait_report("field")[-1]["data"]["value"]
     check(value != "helo" and value.isalpha(), "the field: %r" % value)
+
+
+
+def toolkit_versions():
+    """The GTK and WebKitGTK versions the application was built against, as tuples of ints."""
+    def version(module):
+        out = subprocess.run(["pkg-config", "--modversion", module], capture_output=True,
+                             text=True, check=True).stdout
+        return tuple(int(v) for v in out.strip().split("."))
+    return version("gtk4"), version("webkitgtk-6.0")
+
+
+def below(tree, index):
+    """The nodes of an accessible tree (a11y_reader.py's rows) beneath row `index`."""
+    depth, out = tree[index][0], []
+    for row in tree[index + 1:]:
+        if row[0] <= depth:
+            break
+        out.append(row)
+    return out
+
+
+@case(scenario="accessible")
+def a_screen_reader_reads_the_page_in_the_applications_accessible_tree(env):
+    env.start_accessibility_bus()
+    # As a user's session starts it: nothing of the harness's that turns accessibility off.
+    app = env.launch(drop_env=("GTK_A11Y", "NO_AT_BRIDGE"))
+    env.wait_report("ready")
+    env.main_window()
+
+    def window():
+        tree = env.accessible_tree(app)["tree"]
+        frames = [i for i, row in enumerate(tree) if row[:3] == [1, "frame", env.product]]
+        return (tree, frames[0]) if frames else None
+    tree, frame = env.wait(window, 20, "the window in the accessibility tree")
+    names = [row[2] for row in below(tree, frame) if row[1] == "menu item"]
+    check(names[:6] == [env.product, "File", "Edit", "View", "Window", "Help"],
+          "menu bar: %s" % names)
+
+    gtk_version, _ = toolkit_versions()
+    if gtk_version < (4, 14):
+        raise Skip("GTK %s can show no other process's accessible objects (GtkAtSpiSocket came "
+                   "with 4.14): WebKitGTK built against it puts none of the page in the tree"
+                   % ".".join(map(str, gtk_version)))
+
+    def document():
+        tree, frame = window()
+        rows = below(tree, frame)
+        docs = [i for i, row in enumerate(rows) if row[1] == "document web"]
+        return (rows, docs[0]) if docs else None
+    rows, doc = env.wait(document, 20, "the page in the window's tree")
+    check(rows[doc][2] == "Workspace test page calendarapp/index.html", "document %r" % rows[doc])
+    page = [(role, text) for _, role, _, text in below(rows, doc)]
+    check(("heading", "calendarapp/index.html") in page, "no heading: %s" % page)
+    check(("paragraph", "Three meetings are planned for today.") in page,
+          "no paragraph: %s" % page)
+
+
+
+def managed_window(env):
+    """The application's window as the window manager lists it (its client window)."""
+    def listed():
+        out = env.x("xprop", "-root", "_NET_CLIENT_LIST")
+        return re.findall(r"0x[0-9a-f]+", out.split("#", 1)[-1]) if "#" in out else None
+    return env.wait(listed, 15, "the window manager's client list")[0]
+
+
+PAGE_COLOUR = "#3366cc"  # the visibility scenario's page
+UNDRAWN = "#000000"  # Xvfb's screen, where no window has drawn
+
+
+def screen_colour(env, wid, x, y):
+    """The colour at (x, y) of window `wid` as the screen shows it, or None while the window is
+    not on the screen (minimised). Works under a window manager, which moves the window."""
+    info = env.x("xwininfo", "-id", wid)
+    if "IsViewable" not in info:
+        return None
+    left, top = (int(re.search(r"Absolute upper-left %s:\s+(-?\d+)" % k, info).group(1))
+                 for k in ("X", "Y"))
+    out = env.x("import", "-window", "root", "-crop", "1x1+%d+%d" % (left + x, top + y),
+                "-depth", "8", "txt:-")
+    m = re.search(r"#([0-9A-Fa-f]{6})\b", out)
+    return "#" + m.group(1).lower() if m else None
+
+
+@case(scenario="visibility")
+def a_minimised_window_hides_the_page_which_paints_at_once_when_restored(env):
+    # The engine follows the window's toplevel state by itself (GTK's minimised state; GTK 4.12
+    # and later also set the suspended state there): the case holds it to what a page must see.
+    env.start_window_manager()
+    app = env.launch()
+    ready = env.wait_report("ready")[0]["data"]
+    check(ready["state"] == "visible", "the page starts %r" % ready)
+    wid = managed_window(env)
+    page = (300, 300)  # in the page, below the menu bar
+    env.wait(lambda: screen_colour(env, wid, *page) == PAGE_COLOUR, 10, "the page on the screen")
+
+    env.x("xdotool", "windowminimize", "--sync", wid)
+    check("_NET_WM_STATE_HIDDEN" in env.x("xprop", "-id", wid, "_NET_WM_STATE"),
+          "the window manager did not minimise the window")
+    hidden = env.wait_report("visibility", where=lambda r: r["data"]["state"] == "hidden")[0]
+    check(hidden["data"]["hidden"] is True, "document.hidden: %r" % hidden)
+    time.sleep(1.5)  # some 100 animation frames, were the page still drawn
+
+    env.x("xdotool", "windowactivate", "--sync", wid)
+    # From the first moment the window is back on the screen until the page has drawn a frame,
+    # the screen shows the page: never an empty window.
+    shown_colours = []
+
+    def drawn_and_on_screen():
+        shown_colours.append(screen_colour(env, wid, *page))
+        return env.reports("painted") and shown_colours[-1] not in (None, UNDRAWN)
+    env.wait(drawn_and_on_screen, 10, "the restored window on the screen")
+    shown = env.wait_report("visibility", where=lambda r: r["data"]["state"] == "visible")[0]
+    check(shown["data"]["hidden"] is False, "document.hidden: %r" % shown)
+    check(shown["data"]["frames"] - hidden["data"]["frames"] <= 1,
+          "the page drew %d frames while minimised" %
+          (shown["data"]["frames"] - hidden["data"]["frames"]))
+    painted = env.wait_report("painted")[0]["data"]
+    check(painted["after"] < 500, "the first frame came %d ms after the page was shown" %
+          painted["after"])
+    # A window mapped again shows nothing of its own until GTK has drawn it (X keeps no contents
+    # of an unmapped window, so Xvfb's black screen shows through); an empty web view would show
+    # the window's light background.
+    drawn = [c for c in shown_colours if c not in (None, UNDRAWN)]
+    check(drawn and set(drawn) == {PAGE_COLOUR}, "the restored window showed %s" % shown_colours)
+
+
+
+def traced(env, app, what):
+    """What a test build traced of one of the window's strips or notes, in order."""
+    return re.findall(r"^%s: (.*)$" % re.escape(what), env.stderr_of(app), re.M)
+
+
+def heights_at(env, prefix):
+    """The heights the top-level pages whose address starts with `prefix` reported."""
+    return [r["data"]["innerHeight"] for r in env.reports("size")
+            if r["top"] and r["href"].startswith(prefix)]
+
+
+@case(scenario="status")
+def a_page_of_another_site_is_named_above_it_until_the_workspace_is_back(env):
+    app = env.launch()
+    env.wait_report("layout")
+    full = heights_at(env, env.calendar)[-1]
+    time.sleep(0.5)
+    check(traced(env, app, "origin strip") == [], "a strip on the workspace: %s" %
+          traced(env, app, "origin strip"))
+
+    # Another origin over HTTPS (the test certificate holds for 127.0.0.1 too): its host and
+    # port, secure, in a strip that takes room from the page.
+    steps = [("away", "https://127.0.0.1:%d/" % env.port, "127.0.0.1:%d secure" % env.port),
+             ("plain", "http://127.0.0.1:%d/" % env.plain_port,
+              "127.0.0.1:%d not secure" % env.plain_port)]
+    for phase, prefix, shown in steps:
+        env.set_phase(phase)
+        env.wait(lambda: traced(env, app, "origin strip")[-1:] == [shown], 15,
+                 "the strip to show %r (%s)" % (shown, traced(env, app, "origin strip")))
+        env.wait(lambda: heights_at(env, prefix) and heights_at(env, prefix)[-1] < full, 10,
+                 "the strip to take room above the page (%s of %d)" %
+                 (heights_at(env, prefix), full))
+
+    # Back on the workspace the strip goes, and the page has its room back.
+    env.set_phase("home")
+    env.wait(lambda: traced(env, app, "origin strip")[-1:] == ["hidden"], 15,
+             "the strip to go (%s)" % traced(env, app, "origin strip"))
+    home = env.calendar + "?home"
+    env.wait(lambda: heights_at(env, home) and heights_at(env, home)[-1] == full, 10,
+             "the page's height back (%s of %d)" % (heights_at(env, home), full))
+    check(len(traced(env, app, "origin strip")) == 3, "%s" % traced(env, app, "origin strip"))
+
+
+@case(scenario="status")
+def the_address_of_a_link_under_the_pointer_shows_at_the_bottom_until_it_leaves(env):
+    app = env.launch()
+    layout = env.wait_report("layout")[0]["data"]
+    _, _, _, height = env.main_window()
+    bar = height - heights_at(env, env.calendar)[-1]
+    corner = (4, height - 6)  # inside the bubble at the page's bottom-left corner
+    page = env.pixel(*corner)
+    check(page == "#ffffff", "the page's corner is %s" % page)
+
+    # The address as a user reads it: no name or password, the é as itself.
+    shown = env.calendar + "second.html?caf\u00e9"
+    env.x("xdotool", "mousemove", "--sync", str(int(layout["link"]["x"])),
+          str(int(layout["link"]["y"]) + bar))
+    env.wait(lambda: traced(env, app, "link status")[-1:] == [shown], 10,
+             "the link's address (%s)" % traced(env, app, "link status"))
+    env.wait(lambda: env.pixel(*corner) != page, 5, "the bubble on screen")
+    check("hunter2" not in env.stderr_of(app), "the password was shown")
+
+    env.x("xdotool", "mousemove", "--sync", str(int(layout["blank"]["x"])),
+          str(int(layout["blank"]["y"]) + bar))
+    env.wait(lambda: traced(env, app, "link status")[-1:] == ["hidden"], 10,
+             "the bubble to go (%s)" % traced(env, app, "link status"))
+    env.wait(lambda: env.pixel(*corner) == page, 5, "the page's corner back")
+    check(traced(env, app, "link status") == [shown, "hidden"],
+          "%s" % traced(env, app, "link status"))
+
+
+@case(scenario="zoom")
+def a_zoom_change_shows_the_new_level_for_a_moment(env):
+    app, wid = open_zoom_page(env, "pass")
+
+    def notes():
+        return traced(env, app, "zoom note")
+
+    def shown_then_hidden(act, level, text):
+        before = len(notes())
+        started = time.time()
+        zoom_by(env, act, level, text)
+        env.wait(lambda: notes()[before:] == [text], 5, "the note %r (%s)" % (text, notes()))
+        env.wait(lambda: notes()[before:] == [text, "hidden"], 5, "the note %r to go" % text)
+        took = time.time() - started
+        check(1.2 <= took <= 3.5, "the note %r showed for %.1f s" % (text, took))
+
+    shown_then_hidden(lambda: env.keys("ctrl+plus"), 1.1, "110 %")
+    # Each change shows the new level for the whole time again: one note, one end.
+    before = len(notes())
+    zoom_by(env, lambda: env.keys("ctrl+plus", "ctrl+plus"), 1.5, "ctrl+plus twice")
+    env.wait(lambda: notes()[before:] == ["125 %", "150 %", "hidden"], 5,
+             "the notes of two changes (%s)" % notes()[before:])
+    shown_then_hidden(lambda: env.keys("ctrl+0"), 1.0, "100 %")
+
+    def wheel_up():
+        env.x("xdotool", "keydown", "ctrl")
+        env.x("xdotool", "click", "4")
+        env.x("xdotool", "keyup", "ctrl")
+    shown_then_hidden(wheel_up, 1.1, "110 %")
+
+    # A key the page keeps zooms nothing and says nothing.
+    heard_phase(env, "keep")
+    said = len(notes())
+    env.keys("ctrl+plus")
+    env.wait_report("keydown", where=lambda r: r["data"]["kept"])
+    time.sleep(1)
+    check(len(notes()) == said, "a kept key showed a note: %s" % notes()[said:])
+    check(app.poll() is None, "the application ended")
+
+
+def answer_full_screen(env, wid, requests, asked, size):
+    """Plays the window manager's part once the window asked to go into full screen (`size` the
+    screen's) or out of it (`size` the window's own): Xvfb has none."""
+    env.wait(lambda: len(requests()) > asked, 5, "the window's request")
+    time.sleep(0.3)  # (GDK sends its request in two messages)
+    if size == (1920, 1080):
+        env.x("xprop", "-id", wid, "-f", "_NET_WM_STATE", "32a", "-set", "_NET_WM_STATE",
+              "_NET_WM_STATE_FULLSCREEN")
+    else:
+        env.x("xprop", "-id", wid, "-remove", "_NET_WM_STATE")
+    env.x("xdotool", "windowsize", wid, str(size[0]), str(size[1]))
+    return len(requests())
+
+
+@case(scenario="status")
+def full_screen_says_how_to_leave_it(env):
+    app = env.launch()
+    env.wait_report("layout")
+    wid, _, width, height = env.main_window()
+    requests = env.watch_window_manager_requests()
+    screen = (1920, 1080)
+
+    def notes():
+        return traced(env, app, "full-screen note")
+
+    # The window's own full screen ends with F11; the note goes by itself after a few seconds.
+    env.keys("F11", window=wid)
+    asked = answer_full_screen(env, wid, requests, 0, screen)
+    started = time.time()
+    env.wait(lambda: notes() == ["Press F11 to exit full screen"], 5, "the note (%s)" % notes())
+    env.wait(lambda: notes()[1:] == ["hidden"], 8, "the note to go")
+    check(3 <= time.time() - started <= 6, "the note showed for %.1f s" % (time.time() - started))
+    # Escape is the page's: the window stays in full screen.
+    env.keys("Escape")
+    env.wait_report("keydown", where=lambda r: r["data"]["key"] == "Escape")
+    time.sleep(0.5)
+    check(len(requests()) == asked, "Escape left full screen: %s" % requests())
+    env.keys("F11")
+    asked = answer_full_screen(env, wid, requests, asked, (width, height))
+    env.wait(lambda: "full screen: off" in env.stderr_of(app), 5, "the window out of full screen")
+
+    # The page's element in full screen ends with Escape, which the engine keeps for that; the
+    # note goes at once when full screen ends.
+    env.set_phase("element")
+    time.sleep(0.5)
+    env.x("xdotool", "mousemove", "--sync", "600", "400")
+    env.x("xdotool", "click", "1")
+    asked = answer_full_screen(env, wid, requests, asked, screen)
+    env.wait(lambda: notes()[2:] == ["Press Esc to exit full screen"], 5,
+             "the page's note (%s)" % notes())
+    env.keys("Escape")
+    answer_full_screen(env, wid, requests, asked, (width, height))
+    env.wait(lambda: notes()[3:] == ["hidden"], 5, "the note to go with full screen (%s)" % notes())
+    env.wait(lambda: [r["data"]["element"] for r in env.reports("fullscreen")] == [True, False], 5,
+             "the page in and out of full screen (%s)" % env.reports("fullscreen"))
+
+
+def scheme_reports(env):
+    """What the page said of its colour scheme, in order: (cause, dark, theme)."""
+    return [(r["cause"], r["dark"], r["theme"]) for r in in_order(env.reports("scheme"))]
+
+
+def menu_bar_shade(env):
+    """The brightness (0 to 255) of an empty spot of the menu bar, right of its titles."""
+    height = env.main_window()[3]
+    colour = env.pixel(1000, height - 780 - 6)
+    check(colour is not None, "no pixel")
+    return sum(int(colour[i:i + 2], 16) for i in (1, 3, 5)) // 3
+
+
+def wait_scheme(env, dark, count, what):
+    """Waits for the page's `count`th report, which must say `dark` (and the theme query with it),
+    and for the menu bar to turn that way too."""
+    got = env.wait(lambda: scheme_reports(env)[count - 1:count], 10, what)[0]
+    theme = "dark" if dark else "light"
+    check(got[1:] == (dark, theme), "%s: the page says %s" % (what, scheme_reports(env)))
+    env.wait(lambda: (menu_bar_shade(env) < 96) == dark, 10, "the menu bar %s (%s)" % (
+        theme, menu_bar_shade(env)))
+
+
+@case(scenario="color_scheme", wayland=True)
+def the_window_follows_the_desktops_color_scheme_as_it_changes(env):
+    env.start_settings_portal("--scheme", "2")
+    app = env.launch()
+    wait_scheme(env, False, 1, "the page at load")
+    check(menu_bar_shade(env) > 192, "a light menu bar is %d bright" % menu_bar_shade(env))
+    env.set_color_scheme(1)
+    wait_scheme(env, True, 2, "the page once the desktop prefers dark")
+    env.set_color_scheme(0)
+    wait_scheme(env, False, 3, "the page once the desktop has no preference")
+    check(menu_bar_shade(env) > 192, "a light menu bar is %d bright" % menu_bar_shade(env))
+    check([c[0] for c in scheme_reports(env)] == ["load", "change", "change"],
+          "the page's reports: %s" % scheme_reports(env))
+    check([c["method"] for c in env.portal_calls()] == ["ReadOne"],
+          "the portal's calls: %s" % env.portal_calls())
+    check(app.poll() is None, "the application ended")
+
+
+@case(scenario="color_scheme", wayland=True)
+def without_a_portal_gnomes_setting_counts_and_an_older_portal_is_read_over_it(env):
+    # GNOME's settings in a file of the test's, which GLib watches for changes.
+    env.env["GSETTINGS_BACKEND"] = "keyfile"
+    keyfile = os.path.join(env.home, ".config", "glib-2.0", "settings", "keyfile")
+    os.makedirs(os.path.dirname(keyfile))
+
+    def gnome_prefers(value):
+        with open(keyfile + ".tmp", "w") as f:
+            f.write("[org/gnome/desktop/interface]\ncolor-scheme='%s'\n" % value)
+        os.replace(keyfile + ".tmp", keyfile)
+
+    # No portal and no setting of GNOME's: light, with nothing to say about it.
+    app = env.launch()
+    wait_scheme(env, False, 1, "the page at load")
+    time.sleep(0.5)
+    # The application's own process; the engine's web process may have its own say.
+    said = [l for l in env.stderr_of(app).splitlines() if "color scheme" in l
+            or ("WARNING" in l or "CRITICAL" in l) and "(%s:" % env.identifier in l]
+    check(said == [], "the application said:\n" + "\n".join(said))
+    gnome_prefers("prefer-dark")
+    wait_scheme(env, True, 2, "the page once GNOME prefers dark")
+    gnome_prefers("default")
+    wait_scheme(env, False, 3, "the page once GNOME has no preference")
+    env.activate("quit")
+    check(env.exit_status(app) == 0, "Quit should end normally")
+
+    # A portal from before ReadOne, read with Read, says dark over GNOME's light.
+    gnome_prefers("prefer-light")
+    env.start_settings_portal("--scheme", "1", "--old")
+    before = len(env.reports("scheme"))
+    env.launch()
+    env.wait(lambda: len(env.reports("scheme")) > before, 10, "the page at load")
+    dark = env.wait(lambda: [r["data"] for r in env.reports("scheme")[before:]
+                             if r["data"]["dark"]], 10, "the page dark: %s" % scheme_reports(env))
+    check(dark[0]["theme"] == "dark", "the theme query says %s" % dark[0])
+    env.wait(lambda: menu_bar_shade(env) < 96, 10, "the menu bar dark")
+    # (GDBus answers the unknown ReadOne itself, so the portal records Read alone.)
+    check([c["method"] for c in env.portal_calls()] == ["Read"],
+          "the portal's calls: %s" % env.portal_calls())
+
+
+@case(scenario="color_scheme", wayland=True)
+def a_dark_variant_the_user_set_for_gtk_stays_whatever_the_desktop_prefers(env):
+    folder = os.path.join(env.home, ".config", "gtk-4.0")
+    os.makedirs(folder)
+    with open(os.path.join(folder, "settings.ini"), "w") as f:
+        f.write("[Settings]\ngtk-application-prefer-dark-theme=true\n")
+    env.start_settings_portal("--scheme", "2")
+    app = env.launch()
+    wait_scheme(env, True, 1, "the page at load")
+    env.wait(env.portal_calls, 10, "the portal to be asked")
+    for value in (1, 0, 2):
+        env.set_color_scheme(value)
+    time.sleep(1)
+    check(scheme_reports(env) == [("load", True, "dark")], "the page's reports: %s"
+          % scheme_reports(env))
+    check(menu_bar_shade(env) < 96, "a dark menu bar is %d bright" % menu_bar_shade(env))
+    check(app.poll() is None, "the application ended")

@@ -1,6 +1,7 @@
 """What every end-to-end test needs: a display (Xvfb, or a headless Weston for the Wayland runs),
 a private session bus, the HTTPS workspace server and a fresh home, all started for the test and
 ended after it."""
+import ctypes
 import json
 import os
 import re
@@ -227,6 +228,7 @@ class Env:
         self.urls_file = os.path.join(self.dir, "opened-urls.jsonl")
         self.notify_file = os.path.join(self.dir, "notifications.jsonl")
         self.tray_file = os.path.join(self.dir, "tray.jsonl")
+        self.portal_file = os.path.join(self.dir, "portal.jsonl")
         self.with_notifications = notifications
         self.with_server = server
         self.phase_file = os.path.join(self.dir, "phase")
@@ -408,9 +410,73 @@ class Env:
         os.killpg(p.pid, signal.SIGTERM)
         p.wait(timeout=10)
 
+    def start_accessibility_bus(self):
+        """The accessibility bus, as a desktop session runs it: its launcher on the case's session
+        bus (which starts it by no activation) and the registry on it, where applications put
+        their accessible trees. Launch the application after this, without GTK_A11Y and
+        NO_AT_BRIDGE, and read its tree with `accessible_tree`. A Skip where at-spi2-core is
+        not installed."""
+        launcher, registry = ("/usr/libexec/at-spi-bus-launcher",
+                              "/usr/libexec/at-spi2-registryd")
+        if not (os.access(launcher, os.X_OK) and os.access(registry, os.X_OK)):
+            raise Skip("no accessibility bus here (at-spi2-core is not installed)")
+        self.procs.append(subprocess.Popen(
+            [launcher, "--launch-immediately", "--a11y=1"], env=self.env,
+            stdout=self._log("a11y-bus"), stderr=subprocess.STDOUT, start_new_session=True))
+
+        def address():
+            r = subprocess.run(["gdbus", "call", "--session", "--dest", "org.a11y.Bus",
+                                "--object-path", "/org/a11y/bus", "--method",
+                                "org.a11y.Bus.GetAddress"], env=self.env, capture_output=True,
+                               text=True, timeout=10)
+            m = re.search(r"'([^']+)'", r.stdout)
+            return m.group(1) if r.returncode == 0 and m else None
+        bus = self.wait(address, 15, "the accessibility bus")
+        self.procs.append(subprocess.Popen(
+            [registry], env=self.env, stdout=self._log("a11y-registry"),
+            stderr=subprocess.STDOUT, start_new_session=True))
+        self.wait(lambda: "true" in subprocess.run(
+            ["gdbus", "call", "--address", bus, "--dest", "org.freedesktop.DBus",
+             "--object-path", "/org/freedesktop/DBus", "--method",
+             "org.freedesktop.DBus.NameHasOwner", "org.a11y.atspi.Registry"],
+            capture_output=True, text=True, timeout=10).stdout, 15, "the accessibility registry")
+        return bus
+
+    def accessible_tree(self, p):
+        """What a screen reader reads of application process `p`: {"applications": [[name, pid],
+        ...] on the accessibility bus, "tree": [[depth, role, name, text], ...] of p's}."""
+        out = self.run("/usr/bin/python3", os.path.join(HERE, "a11y_reader.py"), str(p.pid))
+        return json.loads(out)
+
+    def start_window_manager(self):
+        """A window manager on the case's X display (openbox), for cases that minimise or restore
+        a window as a desktop does; it manages windows mapped after this. A Skip where openbox is
+        not installed."""
+        check(self.display == "x11", "the window manager runs on an X display")
+        if shutil.which("openbox") is None:
+            raise Skip("no window manager here (openbox is not installed)")
+        self.procs.append(subprocess.Popen(
+            ["openbox", "--sm-disable"], env=self.env, stdin=subprocess.DEVNULL,
+            stdout=self._log("wm"), stderr=subprocess.STDOUT, start_new_session=True))
+        self.wait(lambda: "window id" in self.x("xprop", "-root", "_NET_SUPPORTING_WM_CHECK"), 15,
+                  "the window manager")
+
     def start_tray_watcher(self):
         """A recording tray (StatusNotifierWatcher); what it saw is in `tray_items()`."""
         return self._start_recorder("tray_watcher.py", self.tray_file, "tray")
+
+    def start_settings_portal(self, *options):
+        """A recording desktop portal with the appearance setting (see settings_portal.py); the
+        calls it got are in `portal_calls()`."""
+        self.settings_portal = self._start_recorder("settings_portal.py", self.portal_file,
+                                                    "portal", options)
+        return self.settings_portal
+
+    def set_color_scheme(self, value):
+        """Has the portal change its `color-scheme` (0, 1 dark, 2 light) and say so."""
+        self.run("gdbus", "call", "--session", "--dest", "org.freedesktop.portal.Desktop",
+                 "--object-path", "/org/freedesktop/portal/desktop", "--method",
+                 "org.freedesktop.portal.Settings.TestSetColorScheme", "uint32 %d" % value)
 
     def _lines(self, path):
         try:
@@ -427,6 +493,9 @@ class Env:
 
     def tray_items(self):
         return self._lines(self.tray_file)
+
+    def portal_calls(self):
+        return self._lines(self.portal_file)
 
     def close(self):
         for p in reversed(self.apps + self.procs):
@@ -633,6 +702,45 @@ class Env:
                 return re.findall(r"ClientMessage event.*\n\s+message_type 0x[0-9a-f]+ \(([^)]+)\)",
                                   f.read())
         return requests
+
+    def request_close(self, wid):
+        """Asks window `wid` to close as a window manager does when the user clicks the close
+        button of its title bar: a WM_DELETE_WINDOW message of the WM_PROTOCOLS."""
+        check(self.display == "x11", "window manager requests are sent on an X display")
+        x11 = ctypes.CDLL("libX11.so.6")
+        x11.XOpenDisplay.restype = ctypes.c_void_p
+        x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+        x11.XInternAtom.restype = ctypes.c_ulong
+        x11.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+        x11.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long,
+                                   ctypes.c_void_p]
+        x11.XFlush.argtypes = x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+
+        class ClientMessage(ctypes.Structure):
+            _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong),
+                        ("send_event", ctypes.c_int), ("display", ctypes.c_void_p),
+                        ("window", ctypes.c_ulong), ("message_type", ctypes.c_ulong),
+                        ("format", ctypes.c_int), ("data", ctypes.c_long * 5)]
+
+        class Event(ctypes.Union):  # XEvent: any event, padded to 24 longs
+            _fields_ = [("xclient", ClientMessage), ("pad", ctypes.c_long * 24)]
+
+        display = x11.XOpenDisplay(self.env["DISPLAY"].encode())
+        check(display, "cannot open X display %s" % self.env["DISPLAY"])
+        try:
+            event = Event()
+            m = event.xclient
+            m.type = 33  # ClientMessage
+            m.window = int(wid, 16)
+            m.message_type = x11.XInternAtom(display, b"WM_PROTOCOLS", 0)
+            m.format = 32
+            m.data[0] = x11.XInternAtom(display, b"WM_DELETE_WINDOW", 0)
+            m.data[1] = 0  # CurrentTime
+            check(x11.XSendEvent(display, m.window, 0, 0, ctypes.byref(event)) != 0,
+                  "XSendEvent failed")
+            x11.XFlush(display)
+        finally:
+            x11.XCloseDisplay(display)
 
     def keys(self, *keys, window=None):
         if window:

@@ -2,7 +2,8 @@
 """The local HTTPS workspace server for the end-to-end tests.
 
 Serves the test pages under /, /chatapp/ and /calendarapp/ (a query `delay=MS` holds a page's
-answer back; /nocontent answers 204 No Content), and records what the pages report
+answer back, and one with the word `cacheable` lets the engine keep the page in its back/forward
+cache: every other answer says no-store; /nocontent answers 204 No Content), and records what the pages report
 back (POST /report, a JSON body) as one JSON line each in the report file, together with what the
 server itself saw (path, cookies, headers). The scenario script a page loads from /scenario.js is
 chosen on the command line, so each test drives the hosted page its own way.
@@ -70,11 +71,12 @@ def make_handler(state, scheme):
         def log_message(self, fmt, *args):  # keep the test output quiet
             pass
 
-        def send_body(self, status, body, ctype, extra=None):
+        def send_body(self, status, body, ctype, extra=None, store=False):
             self.send_response(status)
             self.send_header("Content-Type", ctype)
             self.send_header("Content-Length", str(len(body)))
-            self.send_header("Cache-Control", "no-store")
+            if not store:
+                self.send_header("Cache-Control", "no-store")
             for k, v in (extra or {}).items():
                 self.send_header(k, v)
             self.end_headers()
@@ -140,7 +142,8 @@ def make_handler(state, scheme):
                     page = f.read().replace("@NAME@", path.lstrip("/"))
                 scenario = '    <script src="/scenario.js"></script>\n' if TEMPLATE_PAGES[path] else ""
                 page = page.replace("@SCENARIO@", scenario)
-                return self.send_body(200, page.encode("utf-8"), TYPES[".html"])
+                return self.send_body(200, page.encode("utf-8"), TYPES[".html"],
+                                      store="cacheable" in query.split("&"))
             file = os.path.normpath(os.path.join(PAGES, path.lstrip("/")))
             if not file.startswith(PAGES + os.sep) or not os.path.isfile(file):
                 self.seen("missing")

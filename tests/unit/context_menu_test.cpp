@@ -118,6 +118,19 @@ TEST(ContextMenu, KeepsWhatWorksHereDropsWindowsAndDownloadsAndAddsTheBrowser) {
   }
 }
 
+TEST(ContextMenu, ALinkOfAnotherOriginsDocumentGetsNoBrowserEntry) {
+  using E = ContextEntry;
+  for (const char* link : {"https://example.test/a", "mailto:someone@example.test"}) {
+    ContextMenuFacts facts;
+    facts.link = link;
+    facts.foreign_document = true;
+    EXPECT_EQ(
+        shown(arrange_context_menu({E::OpenLink, E::CopyLink, E::Separator, E::Reload}, facts)),
+        "open-link@0 copy-link@1 separator@2 reload@3")
+        << link;
+  }
+}
+
 TEST(ContextMenu, OpenLinkInBrowserIsForWebMailAndPhoneAddresses) {
   const struct {
     const char* link;

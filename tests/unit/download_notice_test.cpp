@@ -8,6 +8,9 @@
 namespace veloran::shell {
 namespace {
 
+// The window's top-level document, which asked for the downloads of the first table itself.
+constexpr const char* kTop = "https://w.test/calendar/";
+
 TEST(DownloadNotice, NamesTheFileAndOffersTheBrowserForWebAddressesOnly) {
   const struct {
     const char* address;
@@ -47,10 +50,35 @@ TEST(DownloadNotice, NamesTheFileAndOffersTheBrowserForWebAddressesOnly) {
       {"not an address", "", "Downloads are not available in Veloran Calendar.", nullptr},
   };
   for (const auto& c : cases) {
-    const DownloadNotice notice = refused_download("Veloran Calendar", c.address, c.suggested);
+    const DownloadNotice notice =
+        refused_download("Veloran Calendar", c.address, c.suggested, {kTop, kTop});
     EXPECT_EQ(notice.text, c.text) << c.address;
     EXPECT_EQ(notice.browser_address.value_or("(none)"), c.browser ? c.browser : "(none)")
         << c.address;
+  }
+}
+
+TEST(DownloadNotice, OnlyADownloadOfTheTopLevelDocumentsOriginOffersTheBrowser) {
+  const struct {
+    const char* what;
+    const char* asker;
+    const char* text;
+    bool browser;
+  } cases[] = {
+      {"the top-level document", kTop, "Downloads are not available in V: a.pdf", true},
+      {"a frame of its origin", "https://w.test/frame.html",
+       "Downloads are not available in V: a.pdf", true},
+      {"a frame of another origin", "https://other.test:8443/embed/x?y",
+       "Downloads are not available in V: a.pdf (asked for by https://other.test:8443)", false},
+      {"another scheme", "http://w.test/calendar/",
+       "Downloads are not available in V: a.pdf (asked for by http://w.test)", false},
+      {"nothing says who", "", "Downloads are not available in V: a.pdf", false},
+  };
+  for (const auto& c : cases) {
+    const DownloadNotice notice =
+        refused_download("V", "https://w.test/files/a.pdf", "", {c.asker, kTop});
+    EXPECT_EQ(notice.text, c.text) << c.what;
+    EXPECT_EQ(notice.browser_address.has_value(), c.browser) << c.what;
   }
 }
 

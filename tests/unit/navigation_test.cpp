@@ -1,4 +1,5 @@
-// What the top-level frame's navigations become, and how many hand-offs a press lends.
+// What the top-level frame's navigations become, how many hand-offs a press lends, and which
+// documents count as the top-level one.
 #include "shell/navigation.hpp"
 
 #include <gtest/gtest.h>
@@ -59,6 +60,31 @@ TEST(HandOffGate, OnePressLendsOneHandOffForASecond) {
   gate.pressed(t0);
   gate.reset();  // the document went: its press does not carry over
   EXPECT_FALSE(gate.take(t0 + 1ms));
+}
+
+TEST(TopDocumentOrigin, OnlyADocumentOfTheTopLevelDocumentsOriginCountsAsIt) {
+  const char* top = "https://w.test:8443/calendarapp/";
+  const struct {
+    const char* document;  // an origin as the engine gives it, or an address
+    const char* top;
+    bool counts;
+  } cases[] = {
+      {"https://w.test:8443", top, true},
+      {"https://w.test:8443/other/page.html?q#f", top, true},
+      {"https://W.TEST:8443/", top, true},
+      {"https://w.test", top, false},  // another port
+      {"http://w.test:8443", top, false},
+      {"https://127.0.0.1:8443", "https://localhost:8443/", false},
+      {"https://sub.w.test:8443", top, false},
+      {"null", top, false},  // a sandboxed frame, a data: document
+      {"", top, false},      // the back end could not tell
+      {"about:blank", "about:blank", false},
+      {"https://w.test:8443", "", false},
+      {"data:text/html,x", "data:text/html,x", false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(of_top_document_origin(c.document, c.top), c.counts) << c.document << " in " << c.top;
+  }
 }
 
 }  // namespace

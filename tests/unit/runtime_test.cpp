@@ -365,5 +365,24 @@ TEST(Runtime, AHandOffTakesOnePressOfTheTopLevelDocumentAndGoesAsItsCall) {
   EXPECT_EQ(f.opener->seen.size(), 1u);
 }
 
+TEST(Runtime, APagesPrintTakesAPressOfItsWindowsTopLevelDocument) {
+  Fixture f;
+  ASSERT_TRUE(f.runtime->start());
+  ASSERT_TRUE(f.runtime->open_window(main_window()));
+  const PrintRequest page{PrintRequest::From::Page, true};
+
+  EXPECT_FALSE(f.runtime->print_requested("main", page));  // no press
+  f.runtime->pressed("main");
+  f.runtime->document_replaced("main");  // the press was the old document's
+  EXPECT_FALSE(f.runtime->print_requested("main", page));
+  f.runtime->pressed("main");
+  EXPECT_FALSE(f.runtime->print_requested("elsewhere", page));
+  EXPECT_TRUE(f.runtime->print_requested("main", page));
+  // Open until the back end says it is over, whoever asks.
+  EXPECT_FALSE(f.runtime->print_requested("main", PrintRequest{PrintRequest::From::User}));
+  f.runtime->print_finished("main");
+  EXPECT_TRUE(f.runtime->print_requested("main", PrintRequest{PrintRequest::From::User}));
+}
+
 }  // namespace
 }  // namespace veloran::shell

@@ -3,9 +3,17 @@
 #include "shell/zoom.hpp"
 
 #include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
 
+#include <chrono>
 #include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <functional>
 #include <limits>
+#include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -14,7 +22,16 @@
 namespace veloran::shell {
 namespace {
 
+namespace fs = std::filesystem;
+
 int percent(double level) { return static_cast<int>(std::lround(level * 100)); }
+
+// `depth` objects, each the value of the one around it, around `inner`.
+std::string nested(std::size_t depth, const std::string& inner = "1") {
+  std::string text;
+  for (std::size_t i = 0; i < depth; ++i) text += "{\"a\":";
+  return text + inner + std::string(depth, '}');
+}
 
 TEST(Zoom, KeysWalkBrowsersStepsAndStopAtTheEnds) {
   const std::vector<int> browsers = {25,  33,  50,  67,  75,  80,  90,  100, 110,
@@ -122,6 +139,22 @@ TEST(Settings, FilesGiveTheirZoomOrTheDefaultWithAReason) {
       {R"({"zoom": 1e400})", 1.0, "too large", "{}"},
       {"{\"pad\": \"" + std::string(kSettingsMaxBytes, 'x') + "\"}", 1.0, "larger than 64 KiB",
        "{}"},
+      // Nesting: 64 levels are read, one more is not, however small the file.
+      {R"({"zoom": 1.5, "n": )" + nested(63) + "}", 1.5, "", R"({"n":)" + nested(63) + "}"},
+      {R"({"zoom": 1.5, "n": )" + nested(64) + "}", 1.0, "nested deeper than 64 levels", "{}"},
+      {"[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[", 1.0,
+       "nested deeper than 64", "{}"},
+      {nested(10900), 1.0, "nested deeper", "{}"},  // 64 KiB of nested keys
+      // ... brackets in strings are text, also after an escaped quote.
+      {R"({"zoom": 2, "s": "\"[{)" + std::string(100, '[') + R"("})", 2.0, "",
+       R"({"s":"\"[{)" + std::string(100, '[') + R"("})"},
+      // Numbers that take more room written back than read: the file would not read back.
+      {[] {
+         std::string text = R"({"zoom": 2, "n": [1)";
+         for (int i = 0; i < 13000; ++i) text += ",1e5";  // each "100000.0" written back
+         return text + "]}";
+       }(),
+       1.0, "larger than 64 KiB once written back", "{}"},
   };
   for (const auto& c : cases) {
     const ParsedSettings got = parse_settings(c.text);
@@ -133,6 +166,172 @@ TEST(Settings, FilesGiveTheirZoomOrTheDefaultWithAReason) {
       EXPECT_NE(got.problem.find(c.problem), std::string::npos) << shown << ": " << got.problem;
     }
     EXPECT_EQ(got.file.kept.dump(), c.kept) << shown;
+  }
+}
+
+// A folder for one test's files, removed at the end.
+class Folder {
+ public:
+  Folder() {
+    std::string folder = testing::TempDir() + "/settings-XXXXXX";
+    if (::mkdtemp(folder.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+    path_ = folder;
+  }
+  Folder(const Folder&) = delete;
+  Folder& operator=(const Folder&) = delete;
+  ~Folder() {
+    std::error_code ec;
+    fs::remove_all(path_, ec);
+  }
+  fs::path operator/(const char* name) const { return path_ / name; }
+
+ private:
+  fs::path path_;
+};
+
+void write_file(const fs::path& path, const std::string& text) {
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+TEST(Settings, OnlyASmallRegularFileIsRead) {
+  const struct {
+    const char* what;
+    std::function<void(const fs::path&)> make;  // puts something at the path
+    double zoom;
+    std::string problem;  // a part of it, empty for none
+  } cases[] = {
+      {"a file", [](const fs::path& p) { write_file(p, R"({"zoom": 1.5})"); }, 1.5, ""},
+      {"nothing", [](const fs::path&) {}, 1.0, ""},
+      {"a link to a file",
+       [](const fs::path& p) {
+         write_file(p.string() + ".real", R"({"zoom": 2})");
+         fs::create_symlink(p.string() + ".real", p);
+       },
+       2.0, ""},
+      // A pipe with no writer would hold up the start for as long as nobody writes to it.
+      {"a pipe", [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }, 1.0,
+       "not a regular file"},
+      // A device never ends.
+      {"a link to /dev/zero", [](const fs::path& p) { fs::create_symlink("/dev/zero", p); }, 1.0,
+       "not a regular file"},
+      {"a folder", [](const fs::path& p) { fs::create_directory(p); }, 1.0, "not a regular file"},
+      {"a link to nowhere", [](const fs::path& p) { fs::create_symlink(p.string() + ".gone", p); },
+       1.0, ""},
+      {"a file of the largest size",
+       [](const fs::path& p) {
+         const std::string head = R"({"zoom": 1.25, "pad": ")";
+         write_file(p, head + std::string(kSettingsMaxBytes - head.size() - 2, 'x') + "\"}");
+       },
+       1.25, ""},
+      {"a byte larger",
+       [](const fs::path& p) {
+         const std::string head = R"({"zoom": 1.25, "pad": ")";
+         write_file(p, head + std::string(kSettingsMaxBytes - head.size() - 1, 'x') + "\"}");
+       },
+       1.0, "larger than 64 KiB"},
+      {"64 KiB of nested keys", [](const fs::path& p) { write_file(p, nested(10900)); }, 1.0,
+       "nested deeper than 64 levels"},
+      {"not valid JSON", [](const fs::path& p) { write_file(p, "garbage"); }, 1.0,
+       "not valid JSON"},
+  };
+  for (const auto& c : cases) {
+    const Folder folder;
+    const fs::path path = folder / "settings.json";
+    c.make(path);
+    const ParsedSettings got = read_settings(path.string());
+    EXPECT_DOUBLE_EQ(got.file.settings.zoom, c.zoom) << c.what;
+    if (c.problem.empty()) {
+      EXPECT_EQ(got.problem, "") << c.what;
+    } else {
+      EXPECT_NE(got.problem.find(c.problem), std::string::npos) << c.what << ": " << got.problem;
+    }
+  }
+}
+
+TEST(Settings, WrittenTextIsOneCompactLineNoLargerThanTheLimit) {
+  const struct {
+    const char* what;
+    std::string kept;  // the kept keys, as a file holds them
+    double zoom;
+    std::string expected;  // empty: the kept keys as read, compact, with the zoom
+  } cases[] = {
+      {"no kept keys", "{}", 1.25, R"({"zoom":1.25})"},
+      {"a third", "{}", 1 / 3.0, R"({"zoom":0.3333333333333333})"},
+      {"kept keys", R"({ "later" : { "b" : [ 1 , "\u00e9" ] } })", 1.5,
+       "{\"later\":{\"b\":[1,\"\xc3\xa9\"]},\"zoom\":1.5}"},
+      // Written with indents, each level's lines would be indented by their depth.
+      {"kept keys nested as deep as read", R"({"n": )" + nested(63) + "}", 2.0,
+       R"({"n":)" + nested(63) + R"(,"zoom":2.0})"},
+  };
+  for (const auto& c : cases) {
+    const SettingsFile file{{c.zoom}, nlohmann::json::parse(c.kept)};
+    EXPECT_EQ(settings_text(file), c.expected + "\n") << c.what;
+  }
+
+  // Kept keys that would make the text larger than the limit are left out.
+  const SettingsFile large{{1.1}, {{"pad", std::string(kSettingsMaxBytes, 'x')}}};
+  EXPECT_EQ(settings_text(large), "{\"zoom\":1.1}\n");
+  const std::string head = R"({"pad":")";
+  const std::string tail = R"(","zoom":1.1})"
+                           "\n";
+  const SettingsFile largest{
+      {1.1}, {{"pad", std::string(kSettingsMaxBytes - head.size() - tail.size(), 'x')}}};
+  EXPECT_EQ(settings_text(largest).size(), kSettingsMaxBytes);
+}
+
+TEST(Settings, ChangesWaitForAPauseAndAreWrittenOnce) {
+  using namespace std::chrono_literals;
+  const struct {
+    const char* what;
+    std::vector<int> changes;  // ms
+    std::optional<int> quit;   // ms, when the program quits
+    std::vector<int> writes;   // ms
+  } cases[] = {
+      {"one change", {0}, std::nullopt, {400}},
+      {"a burst of keys", {0, 150, 300, 450}, std::nullopt, {850}},
+      {"keys further apart than the pause", {0, 500, 1000}, std::nullopt, {400, 900, 1400}},
+      {"a held key's repeats, every 30 ms for 3 s",
+       [] {
+         std::vector<int> repeats;
+         for (int at = 0; at < 3000; at += 30) repeats.push_back(at);
+         return repeats;
+       }(),
+       std::nullopt,
+       {2000, 3370}},
+      {"quit while a write waits", {0, 100}, 200, {200}},
+      {"quit after the write", {0}, 1000, {400}},
+      {"quit with nothing changed", {}, 1000, {}},
+  };
+  for (const auto& c : cases) {
+    // The caller's one timer, run to each change and to the quit.
+    SettingsWrites writes;
+    const SettingsWrites::Clock::time_point start{};
+    std::optional<SettingsWrites::Clock::time_point> timer;
+    std::vector<int> written;
+    const auto ms = [&](SettingsWrites::Clock::time_point at) {
+      return static_cast<int>(
+          std::chrono::duration_cast<std::chrono::milliseconds>(at - start).count());
+    };
+    const auto run_to = [&](SettingsWrites::Clock::time_point now) {
+      if (timer && *timer <= now) {
+        if (writes.take()) written.push_back(ms(*timer));
+        timer.reset();
+      }
+    };
+    for (const int at : c.changes) {
+      const auto now = start + std::chrono::milliseconds(at);
+      run_to(now);
+      timer = writes.changed(now);
+    }
+    if (c.quit) {
+      const auto now = start + std::chrono::milliseconds(*c.quit);
+      run_to(now);
+      if (writes.take()) written.push_back(*c.quit);
+    } else if (timer) {
+      run_to(*timer);
+    }
+    EXPECT_EQ(written, c.writes) << c.what;
+    EXPECT_FALSE(writes.waiting()) << c.what;
   }
 }
 

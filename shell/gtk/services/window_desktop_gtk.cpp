@@ -3,6 +3,7 @@
 #include <gtk/gtk.h>
 #include <webkit/webkit.h>
 
+#include "shell/gtk/policy/color_scheme.hpp"
 #include "shell/gtk/services/builtin_services.hpp"
 
 // After the shell's headers: Xlib defines `None`, `Status` and others as macros.
@@ -158,6 +159,7 @@ class WindowDesktop final : public builtin::WindowDesktop {
     return std::nullopt;
   }
 
+  // As the window shows it: GTK's settings as GTK and the engine read them.
   builtin::Theme theme() const override {
     GtkSettings* settings = gtk_settings_get_default();
     gboolean prefer_dark = FALSE;
@@ -165,7 +167,9 @@ class WindowDesktop final : public builtin::WindowDesktop {
     g_object_get(settings, "gtk-application-prefer-dark-theme", &prefer_dark, "gtk-theme-name",
                  &raw_name, nullptr);
     const GCharPtr name(raw_name);
-    const bool dark = prefer_dark || (name != nullptr && g_str_has_suffix(name.get(), "-dark"));
+    const char* gtk_theme = g_getenv("GTK_THEME");
+    const bool dark = policy::shows_dark(prefer_dark != FALSE, name != nullptr ? name.get() : "",
+                                         gtk_theme != nullptr ? gtk_theme : "");
     return dark ? builtin::Theme::Dark : builtin::Theme::Light;
   }
 

@@ -16,10 +16,26 @@
 // that document's own receiver only while it is the page's current document: never to the
 // document that replaced it, nor to one kept for going back.
 //
+// A document the engine shows again from its back/forward cache gets no new window object, so
+// nothing above sees it come back: the page's current document would stay the one it replaced,
+// and the restored document's presses and Ctrl+wheel answers would be dropped as a stale
+// document's. The engine fires `pageshow` with `persisted` in it when it is restored, and the
+// installer's listener, the first on the window, hands that to the channel, which makes its
+// document the current one again once it has seen for itself that the calling document is the
+// one the main frame shows (so the notice cannot speak for any other). The document's receiver
+// was let go when it was replaced and is not taken back: its events stay dropped.
+//
 // The channel reaches the page's scripts through the installer in shell/injected/channel.js.
 //
 // Find in page runs here too, in a script world of its own (shell/injected/find.js): the page's
 // scripts cannot see it, and it reads the document without selecting or changing anything.
+//
+// Two things the application asks of documents that have no channel, frames included, are
+// told by which document they come from, since the engine's own requests do not say: a
+// document's print() (shell/injected/print-hook.js, in every document of every frame) says when
+// it calls the engine's print and when that call is over, and every context menu carries the
+// document of the node under the pointer. The document of a context menu is read in a script
+// world of the extension's own, where the page's scripts have changed nothing.
 #include <jsc/jsc.h>
 #include <webkit/webkit-web-process-extension.h>
 
@@ -57,8 +73,9 @@ struct Current {
 };
 
 constexpr const char* kCurrentKey = "veloran-current-document";
-// The script world find in page runs in, kept on the extension.
-constexpr const char* kFindWorldKey = "veloran-find-world";
+// The extension's own script world (find in page, the document behind a context menu), kept on
+// the extension.
+constexpr const char* kOwnWorldKey = "veloran-own-world";
 
 Current& current_of(WebKitWebPage* page) {
   auto* current = static_cast<Current*>(g_object_get_data(G_OBJECT(page), kCurrentKey));
@@ -174,20 +191,37 @@ void channel_gesture(GPtrArray*, gpointer data) {
       nullptr, nullptr, nullptr);
 }
 
-// ctrlWheel(leftAlone): the page had a Ctrl+wheel turn and cancelled it or not.
-void channel_ctrl_wheel(GPtrArray* args, gpointer data) {
+// ctrlWheel(leftAlone): the page had a Ctrl+wheel turn and cancelled it or not. Returns whether
+// the answer went to the application: one that did not (the document is not the page's current
+// one, or its page is gone) must not cost the turn, since nothing will zoom for it.
+gboolean channel_ctrl_wheel(GPtrArray* args, gpointer data) {
   auto* channel = static_cast<Channel*>(data);
-  if (args->len < 1) return;
+  if (args->len < 1) return FALSE;
   const gboolean left_alone =
       jsc_value_to_boolean(static_cast<JSCValue*>(g_ptr_array_index(args, 0)));
   const GObjectPtr<WebKitWebPage> page = channel->page_if_current();
-  if (page == nullptr) return;
+  if (page == nullptr) return FALSE;
   webkit_web_page_send_message_to_view(
       page.get(),
       webkit_user_message_new(
           protocol::kCtrlWheel,
           g_variant_new(protocol::kCtrlWheelFormat, channel->token.c_str(), left_alone)),
       nullptr, nullptr, nullptr);
+  return TRUE;
+}
+
+// shown(): the engine showed this document again from its back/forward cache. It becomes the
+// page's current document, with its own token, when it is the one the main frame shows.
+void channel_shown(GPtrArray*, gpointer data) {
+  auto* channel = static_cast<Channel*>(data);
+  const GObjectPtr<WebKitWebPage> page = channel->live_page();
+  if (page == nullptr || channel->token.empty()) return;
+  Current& current = current_of(page.get());
+  if (current.frame == nullptr || current.token == channel->token) return;
+  const auto shown = adopt(webkit_frame_get_js_context(current.frame.get()));
+  if (shown == nullptr || shown.get() != jsc_context_get_current()) return;
+  current.token = channel->token;
+  current.receiver = nullptr;
 }
 
 // An event for the document holding `token`: handed to its receiver when that document is the
@@ -400,15 +434,103 @@ gboolean page_message(WebKitWebPage* page, WebKitUserMessage* message, gpointer 
   return TRUE;
 }
 
-void page_created(WebKitWebProcessExtension* extension, WebKitWebPage* page, gpointer) {
-  g_signal_connect(page, "user-message-received", G_CALLBACK(page_message),
-                   g_object_get_data(G_OBJECT(extension), kFindWorldKey));
+GObjectPtr<JSCValue> native_function(JSCContext* context, const char* name, GCallback callback,
+                                     std::unique_ptr<Channel> data, GType returns = G_TYPE_NONE) {
+  return adopt(jsc_value_new_function_variadic(context, name, callback, data.release(),
+                                               free_channel, returns));
 }
 
-GObjectPtr<JSCValue> native_function(JSCContext* context, const char* name, GCallback callback,
-                                     std::unique_ptr<Channel> data) {
-  return adopt(jsc_value_new_function_variadic(context, name, callback, data.release(),
-                                               free_channel, G_TYPE_NONE));
+// What one document's print() tells the application about it; the page is held weakly.
+struct PrintCaller {
+  GWeakRef page;
+  bool main_frame;
+  std::string origin;
+
+  PrintCaller(WebKitWebPage* p, bool m, std::string o) : main_frame(m), origin(std::move(o)) {
+    g_weak_ref_init(&page, p);
+  }
+  ~PrintCaller() { g_weak_ref_clear(&page); }
+  PrintCaller(const PrintCaller&) = delete;
+  PrintCaller& operator=(const PrintCaller&) = delete;
+};
+
+// mark(inside): the document is in its print(), just before the engine's, or out of it again.
+// The message goes out at once, ahead of the engine's own request on the same connection.
+void print_mark(GPtrArray* args, gpointer data) {
+  auto* caller = static_cast<PrintCaller*>(data);
+  if (args->len < 1) return;
+  const gboolean inside = jsc_value_to_boolean(static_cast<JSCValue*>(g_ptr_array_index(args, 0)));
+  const auto page = adopt(static_cast<WebKitWebPage*>(g_weak_ref_get(&caller->page)));
+  if (page == nullptr) return;
+  webkit_web_page_send_message_to_view(
+      page.get(),
+      webkit_user_message_new(protocol::kPrintCall,
+                              g_variant_new(protocol::kPrintCallFormat, inside, caller->main_frame,
+                                            caller->origin.c_str())),
+      nullptr, nullptr, nullptr);
+}
+
+// The origin of the global object of `context`, by the built-in getter, as the engine
+// serialises it ("null" for an opaque one); empty when it cannot be read.
+std::string global_origin(JSCContext* context) {
+  const auto origin = adopt(jsc_context_evaluate(context, R"((function () {
+    for (var o = globalThis; o !== null; o = Object.getPrototypeOf(o)) {
+      var d = Object.getOwnPropertyDescriptor(o, "origin");
+      if (d && d.get) return String(d.get.call(globalThis));
+    }
+    return "";
+  })())",
+                                                 -1));
+  if (jsc_context_get_exception(context) != nullptr) jsc_context_clear_exception(context);
+  if (origin == nullptr || !jsc_value_is_string(origin.get())) return {};
+  const GCharPtr text(jsc_value_to_string(origin.get()));
+  return text != nullptr ? text.get() : "";
+}
+
+// Every document's print() says that it is the one calling. Run while the window object is
+// fresh, before any script of the document.
+void hook_print(JSCContext* context, WebKitWebPage* page, WebKitFrame* frame) {
+  auto caller = std::make_unique<PrintCaller>(page, webkit_frame_is_main_frame(frame) != FALSE,
+                                              global_origin(context));
+  const auto mark = adopt(jsc_value_new_function_variadic(
+      context, "mark", G_CALLBACK(print_mark), caller.release(),
+      [](gpointer p) { std::default_delete<PrintCaller>{}(static_cast<PrintCaller*>(p)); },
+      G_TYPE_NONE));
+  const std::string hook(veloran::shell::injected::kPrintHook);
+  const auto install =
+      adopt(jsc_context_evaluate(context, hook.c_str(), static_cast<gssize>(hook.size())));
+  const auto done =
+      adopt(jsc_value_function_call(install.get(), JSC_TYPE_VALUE, mark.get(), G_TYPE_NONE));
+  if (jsc_context_get_exception(context) != nullptr) jsc_context_clear_exception(context);
+}
+
+// The document of the node under the pointer goes with the menu to the application: whether it
+// is the top-level one, and its origin. Read in the extension's own script world, whose
+// built-ins no script of the page can reach.
+gboolean context_menu(WebKitWebPage*, WebKitContextMenu* menu, WebKitWebHitTestResult* hit,
+                      gpointer world) {
+  const auto node =
+      adopt(webkit_web_hit_test_result_get_js_node(hit, static_cast<WebKitScriptWorld*>(world)));
+  if (node == nullptr) return FALSE;
+  JSCContext* context = jsc_value_get_context(node.get());
+  const auto read = adopt(jsc_context_evaluate(context, R"((function (node) {
+    var d = node.nodeType === 9 ? node : node.ownerDocument;
+    var w = d.defaultView;
+    return w === w.top;
+  }))",
+                                               -1));
+  const auto top =
+      adopt(jsc_value_function_call(read.get(), JSC_TYPE_VALUE, node.get(), G_TYPE_NONE));
+  if (jsc_context_get_exception(context) != nullptr) {
+    jsc_context_clear_exception(context);
+    return FALSE;
+  }
+  if (top == nullptr || !jsc_value_is_boolean(top.get())) return FALSE;
+  const std::string origin = global_origin(context);
+  webkit_context_menu_set_user_data(
+      menu, g_variant_new(protocol::kMenuDocumentFormat, jsc_value_to_boolean(top.get()),
+                          origin.c_str()));
+  return FALSE;
 }
 
 // The address of the document that owns `context`, read through the document itself while its
@@ -425,12 +547,30 @@ std::string document_address(JSCContext* context) {
   return text != nullptr ? text.get() : "";
 }
 
+// Test builds only: a document asked for with the query word "untold" gets no token, as every
+// document does in a web process without a random source, so that the end-to-end tests reach
+// what such a document's channel does.
+bool untold(const std::string& address) {
+  if (!veloran::build::kTestBuild) return false;
+  const std::string unfragmented = address.substr(0, address.find('#'));
+  const std::size_t query = unfragmented.find('?');
+  if (query == std::string::npos) return false;
+  return ("&" + unfragmented.substr(query + 1) + "&").find("&untold&") != std::string::npos;
+}
+
+void page_created(WebKitWebProcessExtension* extension, WebKitWebPage* page, gpointer) {
+  gpointer world = g_object_get_data(G_OBJECT(extension), kOwnWorldKey);
+  g_signal_connect(page, "user-message-received", G_CALLBACK(page_message), world);
+  g_signal_connect(page, "context-menu", G_CALLBACK(context_menu), world);
+}
+
 void window_object_cleared(WebKitScriptWorld*, WebKitWebPage* page, WebKitFrame* frame, gpointer) {
-  if (!webkit_frame_is_main_frame(frame)) return;
   const auto context = adopt(webkit_frame_get_js_context(frame));
-  Current& current = current_of(page);
-  current = Current{new_token(), retain(frame), nullptr};
+  hook_print(context.get(), page, frame);
+  if (!webkit_frame_is_main_frame(frame)) return;
   const std::string address = document_address(context.get());
+  Current& current = current_of(page);
+  current = Current{untold(address) ? std::string() : new_token(), retain(frame), nullptr};
   auto make = [&] { return std::make_unique<Channel>(page, current.token, address); };
   const GObjectPtr<JSCValue> channel =
       native_function(context.get(), "channel", G_CALLBACK(channel_call), make());
@@ -438,14 +578,16 @@ void window_object_cleared(WebKitScriptWorld*, WebKitWebPage* page, WebKitFrame*
       native_function(context.get(), "receive", G_CALLBACK(channel_receive), make());
   const GObjectPtr<JSCValue> gesture =
       native_function(context.get(), "gesture", G_CALLBACK(channel_gesture), make());
-  const GObjectPtr<JSCValue> ctrl_wheel =
-      native_function(context.get(), "ctrlWheel", G_CALLBACK(channel_ctrl_wheel), make());
+  const GObjectPtr<JSCValue> ctrl_wheel = native_function(
+      context.get(), "ctrlWheel", G_CALLBACK(channel_ctrl_wheel), make(), G_TYPE_BOOLEAN);
+  const GObjectPtr<JSCValue> shown =
+      native_function(context.get(), "shown", G_CALLBACK(channel_shown), make());
   const std::string installer(veloran::shell::injected::kChannelInstaller);
   const auto install = adopt(jsc_context_evaluate(context.get(), installer.c_str(),
                                                   static_cast<gssize>(installer.size())));
   const auto done = adopt(jsc_value_function_call(
       install.get(), JSC_TYPE_VALUE, channel.get(), JSC_TYPE_VALUE, receive.get(), JSC_TYPE_VALUE,
-      gesture.get(), JSC_TYPE_VALUE, ctrl_wheel.get(), G_TYPE_NONE));
+      gesture.get(), JSC_TYPE_VALUE, ctrl_wheel.get(), JSC_TYPE_VALUE, shown.get(), G_TYPE_NONE));
 }
 
 }  // namespace
@@ -454,7 +596,9 @@ extern "C" G_MODULE_EXPORT void webkit_web_process_extension_initialize(
     WebKitWebProcessExtension* extension) {
   g_signal_connect(webkit_script_world_get_default(), "window-object-cleared",
                    G_CALLBACK(window_object_cleared), nullptr);
-  g_object_set_data_full(G_OBJECT(extension), kFindWorldKey,
+  // The extension's own script world, kept as long as the extension: find in page reads the
+  // document there, and so does the context menu's look at the node under the pointer.
+  g_object_set_data_full(G_OBJECT(extension), kOwnWorldKey,
                          webkit_script_world_new_with_name("veloran-find"), g_object_unref);
   g_signal_connect(extension, "page-created", G_CALLBACK(page_created), nullptr);
 }

@@ -27,7 +27,17 @@
     field.addEventListener("input", function () {
       report("field", { value: field.value });
     });
-    report(other ? "other-layout" : "layout", { link: rect(a), field: rect(field) });
+    // Again whenever the page's height changes (the strip above a page of another site takes
+    // room from it).
+    function layout() {
+      report(other ? "other-layout" : "layout", {
+        link: rect(a),
+        field: rect(field),
+        innerHeight: innerHeight,
+      });
+    }
+    layout();
+    window.addEventListener("resize", layout);
     if (!other) {
       watchPhase(function (text) {
         if (text === "away") location.href = OTHER + "/calendarapp/";

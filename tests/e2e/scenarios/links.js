@@ -96,8 +96,14 @@
       var row = document.createElement("div");
       row.innerHTML = link("otherblank", "https://example.test/from-other", "_blank");
       document.body.prepend(row);
-      var r = document.getElementById("otherblank").getBoundingClientRect();
-      report("other-layout", { x: r.x + 10, y: r.y + r.height / 2 });
+      // Again whenever the page's height changes (the strip above a page of another site takes
+      // room from it).
+      var otherLayout = function () {
+        var r = document.getElementById("otherblank").getBoundingClientRect();
+        report("other-layout", { x: r.x + 10, y: r.y + r.height / 2, innerHeight: innerHeight });
+      };
+      otherLayout();
+      window.addEventListener("resize", otherLayout);
       return;
     }
     if (location.search === "?plain") {
