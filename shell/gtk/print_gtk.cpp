@@ -1,6 +1,8 @@
 #include "shell/gtk/print_gtk.hpp"
 
+#include <chrono>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "shell/gtk/committed_address.hpp"
@@ -16,15 +18,24 @@ constexpr const char* kCallsKey = "veloran-print-calls";
 // many open at once only come from calls whose end never came, and the oldest go.
 constexpr std::size_t kMostCalls = 16;
 
+// How long a call the engine put off stays the one its request answers to. WebKitGTK 2.54 puts
+// off a print() made while the page still loads (a frame of it, say) until the load is over, and
+// asks for the dialog then, outside the call; a request that comes later than this after such a
+// call answers to nobody, and opens nothing.
+constexpr std::chrono::seconds kPutOffFor{2};
+
 struct Call {
   bool main_frame = false;
   std::string origin;
   bool asked = false;  // the engine asked for the dialog within this call already
+  std::chrono::steady_clock::time_point ended{};
 };
 
-// The print() calls of the view's documents that are under way, the innermost last.
+// The print() calls of the view's documents that are under way, the innermost last, and the
+// last call that ended with no request of the engine's: the engine may have put it off.
 struct Calls {
   std::vector<Call> open;
+  std::optional<Call> put_off;
 };
 
 Calls& calls_of(WebKitWebView* view) {
@@ -64,13 +75,22 @@ gboolean on_print(WebKitWebView* view, WebKitPrintOperation* operation, gpointer
   request.from = PrintRequest::From::Page;
   std::string caller = "nobody";
   Calls& calls = calls_of(view);
+  const Call* call = nullptr;
   if (!calls.open.empty() && !calls.open.back().asked) {
-    Call& call = calls.open.back();
-    call.asked = true;
-    request.top_document =
-        call.main_frame || of_top_document_origin(call.origin, committed_address(view));
-    caller = call.main_frame ? std::string("the top-level document") : "a frame of " + call.origin;
+    call = &calls.open.back();
+    calls.open.back().asked = true;
+  } else if (calls.open.empty() && calls.put_off &&
+             std::chrono::steady_clock::now() - calls.put_off->ended <= kPutOffFor) {
+    // The engine prints what it put off once, however many calls it put off.
+    call = &*calls.put_off;
   }
+  if (call != nullptr) {
+    request.top_document =
+        call->main_frame || of_top_document_origin(call->origin, committed_address(view));
+    caller =
+        call->main_frame ? std::string("the top-level document") : "a frame of " + call->origin;
+  }
+  calls.put_off.reset();
   const bool opens = state.events->print_requested(label, request);
   if (build::kTestBuild) {
     g_printerr("print: %s for %s\n", opens ? "dialog" : "refused", caller.c_str());
@@ -85,7 +105,13 @@ gboolean on_print(WebKitWebView* view, WebKitPrintOperation* operation, gpointer
 void print_call(WebKitWebView* view, bool inside, bool main_frame, const char* origin) {
   Calls& calls = calls_of(view);
   if (!inside) {
-    if (!calls.open.empty()) calls.open.pop_back();
+    if (calls.open.empty()) return;
+    Call ended = std::move(calls.open.back());
+    calls.open.pop_back();
+    if (!ended.asked) {
+      ended.ended = std::chrono::steady_clock::now();
+      calls.put_off = std::move(ended);
+    }
     return;
   }
   if (calls.open.size() == kMostCalls) calls.open.erase(calls.open.begin());
@@ -99,14 +125,12 @@ std::vector<SignalConnection> connect_print(WebKitWebView* view, State& state) {
   out.push_back(connect(
       view, "load-changed",
       +[](WebKitWebView* v, WebKitLoadEvent event, gpointer) {
-        if (event == WEBKIT_LOAD_COMMITTED) calls_of(v).open.clear();
+        if (event == WEBKIT_LOAD_COMMITTED) calls_of(v) = Calls{};
       },
       nullptr));
   out.push_back(connect(
       view, "web-process-terminated",
-      +[](WebKitWebView* v, WebKitWebProcessTerminationReason, gpointer) {
-        calls_of(v).open.clear();
-      },
+      +[](WebKitWebView* v, WebKitWebProcessTerminationReason, gpointer) { calls_of(v) = Calls{}; },
       nullptr));
   return out;
 }
