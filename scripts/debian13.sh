@@ -53,7 +53,7 @@ deb $archive $suite main
 deb $archive $suite-updates main
 deb $security $suite-security main
 EOF
-  # Documentation is not needed in the root, the package checks' own files are.
+  # Made in full: a root that debootstrap left half-made is made anew on the next run.
   touch "$root.partial/.veloran-root"
   rm -rf "$root"
   mv "$root.partial" "$root"
