@@ -12,6 +12,7 @@
 #include "core/description.hpp"
 #include "shell/gtk/gobject.hpp"
 #include "shell/gtk/idle_trim.hpp"
+#include "shell/gtk/page_sight.hpp"
 #include "shell/gtk/page_zoom.hpp"
 #include "shell/menu.hpp"
 #include "shell/platform.hpp"
@@ -22,6 +23,7 @@ struct WindowEntry {
   GtkWindow* window = nullptr;  // owned by the GtkApplication while it is open
   WebKitWebView* webview = nullptr;
   std::vector<SignalConnection> signals;
+  std::unique_ptr<PageSight> sight;  // hides the page while the window cannot be seen
 };
 
 struct State {
