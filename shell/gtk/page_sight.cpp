@@ -57,7 +57,9 @@ void PageSight::start() {
   if (const auto x = x11::surface_of(surface)) {
     x11_ = X11Occlusion::start(DisplayString(x->display), x->window, [this](policy::Sight s) {
       if (build::kTestBuild) g_printerr("window sight: %s\n", sight_name(s));
-      covered_ = s != policy::Sight::seen;
+      // A window that X has not mapped (yet) is off the screen by the toolkit's own knowledge,
+      // which the engine follows: taking the view off as well would only move the focus.
+      covered_ = s != policy::Sight::seen && s != policy::Sight::unmapped;
       update();
     });
   }
