@@ -57,9 +57,10 @@ void PageSight::start() {
   if (const auto x = x11::surface_of(surface)) {
     x11_ = X11Occlusion::start(DisplayString(x->display), x->window, [this](policy::Sight s) {
       if (build::kTestBuild) g_printerr("window sight: %s\n", sight_name(s));
-      // A window that X has not mapped (yet) is off the screen by the toolkit's own knowledge,
-      // which the engine follows: taking the view off as well would only move the focus.
-      covered_ = s != policy::Sight::seen && s != policy::Sight::unmapped;
+      // Between GTK's mapping the window and the window manager's showing it, X has it unmapped
+      // for a moment: that is no reason to take the view off (it would only move the focus).
+      if (s != policy::Sight::unmapped) shown_once_ = true;
+      covered_ = s != policy::Sight::seen && shown_once_;
       update();
     });
   }

@@ -34,6 +34,7 @@ class PageSight {
   bool covered_ = false;    // the X11 tracker's judgement
   bool suspended_ = false;  // the toplevel's state
   bool started_ = false;
+  bool shown_once_ = false;  // X has had the window mapped
   std::unique_ptr<X11Occlusion> x11_;
   std::vector<SignalConnection> signals_;
 };

@@ -136,6 +136,13 @@ TEST(Occlusion, TheWindowsOwnStateComesFirst) {
       {"unmapped", [](Screen& s) { s.own.viewable = false; }, Sight::unmapped},
       {"on another workspace", [](Screen& s) { s.own.desktop = 2; }, Sight::other_desktop},
       {"on every workspace", [](Screen& s) { s.own.desktop = kAllDesktops; }, Sight::seen},
+      // Window managers unmap the windows of the other workspaces.
+      {"on another workspace, and unmapped",
+       [](Screen& s) {
+         s.own.desktop = 2;
+         s.own.viewable = false;
+       },
+       Sight::other_desktop},
       {"with no workspace of its own", [](Screen& s) { s.own.desktop.reset(); }, Sight::seen},
       {"where the window manager names no current workspace",
        [](Screen& s) {

@@ -74,8 +74,8 @@ std::optional<Region> subtract(const Region& region, const Region& cut, std::siz
 Sight sight(const Screen& screen) {
   const StackedWindow& own = screen.own;
   if (own.minimised) return Sight::minimised;
-  if (!own.viewable) return Sight::unmapped;
   if (!on_desktop(own.desktop, screen.current_desktop)) return Sight::other_desktop;
+  if (!own.viewable) return Sight::unmapped;
   if (screen.screen_saver_on) return Sight::screen_saver;
   const Rect shown = intersect(own.area, screen.root);
   if (empty(shown)) return Sight::off_screen;
