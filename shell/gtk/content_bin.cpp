@@ -174,13 +174,15 @@ void content_bin_set_child_shown(GtkWidget* bin, bool shown) {
     // Focus leaves a widget that goes off; the page gets it back when it returns.
     GtkRoot* root = gtk_widget_get_root(bin);
     GtkWidget* focus = root != nullptr ? gtk_root_get_focus(root) : nullptr;
-    self->refocus = focus != nullptr && (focus == self->child || gtk_widget_is_ancestor(focus, self->child));
+    self->refocus =
+        focus != nullptr && (focus == self->child || gtk_widget_is_ancestor(focus, self->child));
     gtk_widget_set_child_visible(self->child, FALSE);
   } else {
     gtk_widget_set_child_visible(self->child, TRUE);
     if (self->refocus) {
       GtkRoot* root = gtk_widget_get_root(bin);
-      if (root != nullptr && gtk_root_get_focus(root) == nullptr) gtk_widget_grab_focus(self->child);
+      if (root != nullptr && gtk_root_get_focus(root) == nullptr)
+        gtk_widget_grab_focus(self->child);
     }
     self->refocus = false;
     // The engine draws the page again within a frame or two of getting it back; the stand-in

@@ -109,8 +109,9 @@ struct X11Occlusion::Impl {
     for (const auto& [client, frame] : windows) {
       for (Window w : {client, frame}) {
         if (!now.insert(w).second || followed.count(w) != 0) continue;
-        XSelectInput(dpy, w, w == frame && frame != client ? StructureNotifyMask
-                                                          : PropertyChangeMask | StructureNotifyMask);
+        XSelectInput(dpy, w,
+                     w == frame && frame != client ? StructureNotifyMask
+                                                   : PropertyChangeMask | StructureNotifyMask);
         if (shape) XShapeSelectInput(dpy, w, ShapeNotifyMask);
       }
     }
@@ -142,8 +143,9 @@ struct X11Occlusion::Impl {
     if (!values) return std::nullopt;
     Region out;
     for (std::size_t i = 0; i + 3 < values->size(); i += 4) {
-      out.push_back({at.x + static_cast<int>((*values)[i]), at.y + static_cast<int>((*values)[i + 1]),
-                     static_cast<int>((*values)[i + 2]), static_cast<int>((*values)[i + 3])});
+      out.push_back({at.x + static_cast<int>((*values)[i]),
+                     at.y + static_cast<int>((*values)[i + 1]), static_cast<int>((*values)[i + 2]),
+                     static_cast<int>((*values)[i + 3])});
     }
     return out;
   }
@@ -285,8 +287,8 @@ gboolean source_dispatch(GSource* source, GSourceFunc, gpointer) {
   return G_SOURCE_CONTINUE;
 }
 
-GSourceFuncs source_funcs = {source_prepare, source_check, source_dispatch, nullptr, nullptr,
-                             nullptr};
+GSourceFuncs source_funcs = {source_prepare, source_check, source_dispatch,
+                             nullptr,        nullptr,      nullptr};
 
 }  // namespace
 

@@ -14,13 +14,20 @@ namespace {
 #ifdef GDK_WINDOWING_X11
 const char* sight_name(policy::Sight s) {
   switch (s) {
-    case policy::Sight::seen: return "seen";
-    case policy::Sight::minimised: return "minimised";
-    case policy::Sight::unmapped: return "unmapped";
-    case policy::Sight::other_desktop: return "on another workspace";
-    case policy::Sight::screen_saver: return "screen saver";
-    case policy::Sight::off_screen: return "off the screen";
-    case policy::Sight::covered: return "covered";
+    case policy::Sight::seen:
+      return "seen";
+    case policy::Sight::minimised:
+      return "minimised";
+    case policy::Sight::unmapped:
+      return "unmapped";
+    case policy::Sight::other_desktop:
+      return "on another workspace";
+    case policy::Sight::screen_saver:
+      return "screen saver";
+    case policy::Sight::off_screen:
+      return "off the screen";
+    case policy::Sight::covered:
+      return "covered";
   }
   return "?";
 }

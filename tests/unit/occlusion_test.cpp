@@ -40,7 +40,8 @@ TEST(Occlusion, WindowsAboveCoverOnlyWhatTheyReallyHide) {
       {"one pixel short at the bottom", {window({100, 100, 800, 599})}, Sight::seen},
       {"a window beside it", {window({900, 100, 800, 600})}, Sight::seen},
       {"half covered", {window({0, 0, 500, 1080})}, Sight::seen},
-      {"two halves together", {window({0, 0, 500, 1080}), window({500, 0, 1420, 1080})},
+      {"two halves together",
+       {window({0, 0, 500, 1080}), window({500, 0, 1420, 1080})},
        Sight::covered},
       {"four quarters meeting in the middle",
        {window({0, 0, 500, 400}), window({500, 0, 500, 400}), window({0, 400, 500, 400}),
@@ -95,7 +96,9 @@ TEST(Occlusion, WindowsAboveCoverOnlyWhatTheyReallyHide) {
       {"a shaped window whose shape is a ring around ours",
        {with(full,
              [](StackedWindow& w) {
-               w.shape = Region{{0, 0, 1920, 100}, {0, 700, 1920, 380}, {0, 100, 100, 600},
+               w.shape = Region{{0, 0, 1920, 100},
+                                {0, 700, 1920, 380},
+                                {0, 100, 100, 600},
                                 {900, 100, 1020, 600}};
              })},
        Sight::seen},
@@ -109,7 +112,8 @@ TEST(Occlusion, WindowsAboveCoverOnlyWhatTheyReallyHide) {
        {with(full, [](StackedWindow& w) { w.shape = Region{}; })},
        Sight::seen},
       {"the cover split between a shaped and a plain window",
-       {with(window({0, 0, 1920, 1080}), [](StackedWindow& w) { w.shape = Region{{0, 0, 500, 1080}}; }),
+       {with(window({0, 0, 1920, 1080}),
+             [](StackedWindow& w) { w.shape = Region{{0, 0, 500, 1080}}; }),
         window({500, 0, 1420, 1080})},
        Sight::covered},
   };
@@ -184,7 +188,8 @@ TEST(Occlusion, SubtractingLeavesExactlyWhatIsOutsideTheCut) {
     return n;
   };
   for (int y = 0; y < 10; ++y)
-    for (int x = 0; x < 10; ++x) EXPECT_EQ(in(*left, x, y), in(cut, x, y) > 0 ? 0 : 1) << x << "," << y;
+    for (int x = 0; x < 10; ++x)
+      EXPECT_EQ(in(*left, x, y), in(cut, x, y) > 0 ? 0 : 1) << x << "," << y;
 }
 
 TEST(Occlusion, ARegionTooFragmentedToFollowCountsAsSeen) {
