@@ -506,7 +506,14 @@ SUSTAINED = r"""
     }
   }
   document.addEventListener("visibilitychange", function () {
-    report({event: "visibility", state: document.visibilityState});
+    var state = document.visibilityState, since = performance.now();
+    report({event: "visibility", state: state});
+    // Shown again: how long until the engine gives the page its first animation frame.
+    if (state === "visible") {
+      requestAnimationFrame(function () {
+        report({event: "returned", after: performance.now() - since});
+      });
+    }
   });
   render(route());
   window.addEventListener("load", async function () {

@@ -221,6 +221,15 @@ class Run:
         # Not the program's own, but spent on its behalf: what it hands the X server to show.
         self.figures["x" + key] = (cpu_ms(self.xserver) - xserver) * 10.0 / WINDOW
 
+    def returned(self, key, seen):
+        """The page's first animation frame after it reads visible again, in ms; nothing where
+        it never read hidden (it then has no return to measure)."""
+        got = wait_for(lambda: next((r for r in read_lines(self.reports_file, seen)
+                                     if r["data"].get("event") == "returned"), None), 3, 0.05)
+        if got:
+            self.figures[key] = got["data"]["after"]
+        time.sleep(0.5)
+
     def memory(self, key):
         """The least of five samples half a second apart: a collection of the script heap that
         is due soon after a walk or a stream should not count as kept memory."""
@@ -272,14 +281,17 @@ class Run:
         if "HIDDEN" not in window_state(display, window):
             self.notes.append("the window did not show as minimised")
         self.cpu_window("cpu.minimised")
+        seen = len(read_lines(self.reports_file))
         xdotool(display, "windowactivate", str(window))
-        time.sleep(0.5)
+        self.returned("return.minimised", seen)
 
         cover = Cover(display)
         try:
             self.cpu_window("cpu.covered")
         finally:
+            seen = len(read_lines(self.reports_file))
             cover.close()
+        self.returned("return.covered", seen)
         self.order("stop")
         time.sleep(0.5)
 
@@ -324,6 +336,8 @@ ROWS = [
     ("cpu.static", "CPU per 10 s: visible, static", "ms"),
     ("cpu.minimised", "CPU per 10 s: animating, minimised", "ms"),
     ("cpu.covered", "CPU per 10 s: animating, covered by another window", "ms"),
+    ("return.minimised", "first frame after the page reads visible, restored", "ms"),
+    ("return.covered", "first frame after the page reads visible, uncovered", "ms"),
     ("page.fps", "page's animation frames per second, animating", "1/s"),
     ("cpu.frame", "CPU per animation frame, animating", "ms"),
     ("xcpu.animating", "X server's CPU per 10 s, animating (not in the tree)", "ms"),
@@ -339,11 +353,15 @@ ROWS = [
 ]
 
 # ("ratio", program, limit): our median at most limit times its median;
-# ("plus", program, limit): at most its median plus limit, in the row's unit.
+# ("plus", program, limit): at most its median plus limit, in the row's unit;
+# ("max", None, limit): at most limit, in the row's unit.
 TARGETS = {
     "cpu.animating": [("ratio", "chromium", 1.2)],
     "cpu.static": [("plus", "chromium", 10.0)],
     "cpu.minimised": [("plus", "chromium", 10.0)],
+    "cpu.covered": [("plus", "chromium", 10.0)],
+    "return.minimised": [("max", None, 50.0)],
+    "return.covered": [("max", None, 50.0)],
     "nav.growth": [("plus", "chromium", 0.0)],
 }
 
@@ -352,6 +370,11 @@ def target_cell(key, unit, medians):
     ours = medians.get("ours")
     out = []
     for kind, against, limit in TARGETS.get(key, []):
+        if kind == "max":
+            if ours is not None:
+                out.append("<= %s %s: %s" % (bench.fmt(limit), unit,
+                                             "met" if ours <= limit else "MISSED"))
+            continue
         other = medians.get(against)
         if other is None or ours is None:
             continue
@@ -368,10 +391,10 @@ def target_cell(key, unit, medians):
     return "; ".join(out)
 
 
-def print_table(programs, results):
+def print_table(programs, results, pages):
     others = programs[1:]
     head = ["figure", "unit"] + [p["title"] for p in programs] + \
-        ["ours/" + p["short"] for p in others] + ["target: ours vs it"]
+        ["ours/" + p["short"] for p in others] + ["page reads", "target: ours vs it"]
     rows = []
     for key, label, unit in ROWS:
         cols, medians = [], {}
@@ -386,7 +409,11 @@ def print_table(programs, results):
         for p in others:
             m, o = medians.get("ours"), medians.get(p["name"])
             ratios.append("%.2fx" % (m / o) if m is not None and o else "n/a")
-        rows.append([label, unit] + cols + ratios + [target_cell(key, unit, medians)])
+        # The page's document.visibilityState in that phase, each program's in column order.
+        shown = " / ".join("/".join(sorted(set(pages.get((p["name"], key), [])))) or "-"
+                           for p in programs) if key.startswith("cpu.") and key != "cpu.frame" \
+            else ""
+        rows.append([label, unit] + cols + ratios + [shown, target_cell(key, unit, medians)])
     widths = [max(len(r[i]) for r in rows + [head]) for i in range(len(head))]
     line = lambda r: "| " + " | ".join(c.ljust(w) for c, w in zip(r, widths)) + " |"
     print(line(head))
@@ -474,7 +501,7 @@ def main():
           "home, Xvfb with openbox); CPU of the whole process tree per 10 s; ratio = our median / "
           "its median" % args.rounds)
     print()
-    print_table(programs, results)
+    print_table(programs, results, pages)
     print()
     print("CPU per 10 s by process (median over the rounds), with the page's visibilityState:")
     for (name, key), samples in splits.items():

@@ -5,7 +5,7 @@
 # it has), so that the same list serves Debian 12 and Debian 13.
 set -euo pipefail
 
-build_pkgs=(cmake make g++ pkg-config libgtk-4-dev libwebkitgtk-6.0-dev libbrotli-dev libpng-dev libicu-dev
+build_pkgs=(cmake make g++ pkg-config libgtk-4-dev libwebkitgtk-6.0-dev libbrotli-dev libpng-dev libicu-dev libxext-dev libxss-dev
             nlohmann-json3-dev libgtest-dev libgmock-dev)
 test_pkgs=(clang clang-format libclang-rt-dev llvm dpkg-dev desktop-file-utils appstream rpm imagemagick xvfb x11-utils x11-xserver-utils xdotool weston python3-gi python3-dbus gir1.2-glib-2.0 dbus-daemon dbus-bin libglib2.0-bin openssl python3
            hunspell-en-us)

@@ -17,7 +17,14 @@ struct ContentBin {
   GdkRGBA backdrop;
   bool with_backdrop;
   std::vector<FindMark> marks;
+  bool child_shown;
+  GskRenderNode* last_frame;  // what the child showed when last drawn
+  GskRenderNode* stand_in;    // shown for the child while it is off and until it draws again
+  guint stand_in_timer;
+  bool refocus;  // the focus was in the child when it went off
 };
+
+constexpr guint kStandInMs = 1000;
 
 struct ContentBinClass {
   GtkWidgetClass parent_class;
@@ -55,15 +62,29 @@ void content_bin_snapshot(GtkWidget* widget, GtkSnapshot* snapshot) {
     gtk_snapshot_append_color(snapshot, &self->backdrop, &area);
   }
   if (self->child == nullptr) return;
+  GskRenderNode* child = nullptr;
+  if (self->child_shown) {
+    GtkSnapshot* own = gtk_snapshot_new();
+    gtk_widget_snapshot_child(widget, self->child, own);
+    child = gtk_snapshot_free_to_node(own);
+    g_clear_pointer(&self->last_frame, gsk_render_node_unref);
+    if (child != nullptr) self->last_frame = gsk_render_node_ref(child);
+  }
+  const auto append_child = [&] {
+    if (self->stand_in != nullptr) gtk_snapshot_append_node(snapshot, self->stand_in);
+    if (child != nullptr) gtk_snapshot_append_node(snapshot, child);
+  };
   if (self->marks.empty()) {
-    gtk_widget_snapshot_child(widget, self->child, snapshot);
+    append_child();
+    g_clear_pointer(&child, gsk_render_node_unref);
     return;
   }
   // The colours browsers mark matches with.
   constexpr GdkRGBA kMatch = {1.0F, 1.0F, 0.0F, 1.0F};
   constexpr GdkRGBA kCurrent = {1.0F, 150.0F / 255.0F, 50.0F / 255.0F, 1.0F};
   gtk_snapshot_push_blend(snapshot, GSK_BLEND_MODE_MULTIPLY);
-  gtk_widget_snapshot_child(widget, self->child, snapshot);
+  append_child();
+  g_clear_pointer(&child, gsk_render_node_unref);
   gtk_snapshot_pop(snapshot);
   for (const FindMark& m : self->marks) {
     const graphene_rect_t area =
@@ -77,6 +98,9 @@ void content_bin_snapshot(GtkWidget* widget, GtkSnapshot* snapshot) {
 void content_bin_dispose(GObject* object) {
   auto* self = reinterpret_cast<ContentBin*>(object);
   g_clear_pointer(&self->child, gtk_widget_unparent);
+  g_clear_pointer(&self->last_frame, gsk_render_node_unref);
+  g_clear_pointer(&self->stand_in, gsk_render_node_unref);
+  g_clear_handle_id(&self->stand_in_timer, g_source_remove);
   G_OBJECT_CLASS(content_bin_parent_class)->dispose(object);
 }
 
@@ -97,6 +121,11 @@ void content_bin_init(ContentBin* self) {
   self->child = nullptr;
   self->with_backdrop = false;
   std::construct_at(&self->marks);
+  self->child_shown = true;
+  self->last_frame = nullptr;
+  self->stand_in = nullptr;
+  self->stand_in_timer = 0;
+  self->refocus = false;
   gtk_widget_set_hexpand(GTK_WIDGET(self), TRUE);
   gtk_widget_set_vexpand(GTK_WIDGET(self), TRUE);
 }
@@ -130,6 +159,45 @@ void content_bin_set_marks(GtkWidget* bin, std::vector<FindMark> marks) {
   auto* self = reinterpret_cast<ContentBin*>(bin);
   if (self->marks.empty() && marks.empty()) return;
   self->marks = std::move(marks);
+  gtk_widget_queue_draw(bin);
+}
+
+void content_bin_set_child_shown(GtkWidget* bin, bool shown) {
+  g_return_if_fail(G_TYPE_CHECK_INSTANCE_TYPE(bin, content_bin_get_type()));
+  auto* self = reinterpret_cast<ContentBin*>(bin);
+  if (self->child == nullptr || self->child_shown == shown) return;
+  self->child_shown = shown;
+  g_clear_handle_id(&self->stand_in_timer, g_source_remove);
+  if (!shown) {
+    g_clear_pointer(&self->stand_in, gsk_render_node_unref);
+    if (self->last_frame != nullptr) self->stand_in = gsk_render_node_ref(self->last_frame);
+    // Focus leaves a widget that goes off; the page gets it back when it returns.
+    GtkRoot* root = gtk_widget_get_root(bin);
+    GtkWidget* focus = root != nullptr ? gtk_root_get_focus(root) : nullptr;
+    self->refocus =
+        focus != nullptr && (focus == self->child || gtk_widget_is_ancestor(focus, self->child));
+    gtk_widget_set_child_visible(self->child, FALSE);
+  } else {
+    gtk_widget_set_child_visible(self->child, TRUE);
+    if (self->refocus) {
+      GtkRoot* root = gtk_widget_get_root(bin);
+      if (root != nullptr && gtk_root_get_focus(root) == nullptr)
+        gtk_widget_grab_focus(self->child);
+    }
+    self->refocus = false;
+    // The engine draws the page again within a frame or two of getting it back; the stand-in
+    // under it is kept a little longer than that, and is never seen once the page has drawn.
+    self->stand_in_timer = g_timeout_add_once(
+        kStandInMs,
+        +[](gpointer data) {
+          auto* bin = static_cast<ContentBin*>(data);
+          bin->stand_in_timer = 0;
+          g_clear_pointer(&bin->stand_in, gsk_render_node_unref);
+          gtk_widget_queue_draw(GTK_WIDGET(bin));
+        },
+        self);
+  }
+  gtk_widget_queue_allocate(bin);
   gtk_widget_queue_draw(bin);
 }
 

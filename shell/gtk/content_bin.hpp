@@ -25,4 +25,9 @@ void content_bin_drop_backdrop(GtkWidget* bin);
 // page's background takes the colour, dark text stays dark). None when `marks` is empty.
 void content_bin_set_marks(GtkWidget* bin, std::vector<FindMark> marks);
 
+// Takes the child off the screen while its window cannot be seen (the engine then marks the page
+// hidden and stops drawing it), or puts it back, with the focus where it was. From going off until
+// it has drawn again, the area shows what the child last showed, never an empty frame.
+void content_bin_set_child_shown(GtkWidget* bin, bool shown);
+
 }  // namespace veloran::shell::gtk

@@ -15,6 +15,7 @@
 #include "shell/gtk/color_scheme_gtk.hpp"
 #include "shell/gtk/gobject.hpp"
 #include "shell/gtk/idle_trim.hpp"
+#include "shell/gtk/page_sight.hpp"
 #include "shell/gtk/page_zoom.hpp"
 #include "shell/menu.hpp"
 #include "shell/permission_prompt.hpp"
@@ -27,6 +28,7 @@ struct WindowEntry {
   WebKitWebView* webview = nullptr;
   std::vector<SignalConnection> signals;
   std::unique_ptr<CloseWatch> closing;  // its page's answer and question while it closes
+  std::unique_ptr<PageSight> sight;  // hides the page while the window cannot be seen
 };
 
 struct State {

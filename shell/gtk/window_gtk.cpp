@@ -16,6 +16,7 @@
 #include "shell/gtk/menu_gtk.hpp"
 #include "shell/gtk/offline.hpp"
 #include "shell/gtk/page_status_gtk.hpp"
+#include "shell/gtk/page_sight.hpp"
 #include "shell/gtk/page_zoom.hpp"
 #include "shell/gtk/permission_bar.hpp"
 #include "shell/gtk/print_gtk.hpp"
@@ -205,6 +206,7 @@ Result<void> open_window(State& state, const WindowRequest& request) {
   entry.window = GTK_WINDOW(window);
   entry.webview = view;
   entry.signals.push_back(gtk::track_committed_address(view));
+  entry.sight = std::make_unique<gtk::PageSight>(GTK_WINDOW(window), content);
   if (state.idle_trim != nullptr)
     entry.signals.push_back(state.idle_trim->watch(GTK_WINDOW(window)));
   entry.signals.push_back(connect(view, "create", refuse_new_window, nullptr));
@@ -255,6 +257,7 @@ Result<void> open_window(State& state, const WindowRequest& request) {
           if (GTK_WIDGET(it->second.window) == w) {
             const std::string closed = it->first;
             it->second.signals.clear();
+            it->second.sight.reset();
             st->windows.erase(it);
             gtk::closing_window_gone(*st, closed);
             st->events->window_closed(closed);

@@ -5,6 +5,7 @@ The cases marked `wayland` run a second time under a headless Weston: those abou
 the desktop and the bridge's answers. Cases that type or click need X (the headless compositor
 has no input devices), and those that only exercise the web view and the server show nothing
 new there."""
+import ctypes
 import json
 import os
 import re
@@ -2726,3 +2727,132 @@ def a_dark_variant_the_user_set_for_gtk_stays_whatever_the_desktop_prefers(env):
           % scheme_reports(env))
     check(menu_bar_shade(env) < 96, "a dark menu bar is %d bright" % menu_bar_shade(env))
     check(app.poll() is None, "the application ended")
+
+
+class Cover:
+    """A plain window of another program (its own X connection), managed by the window manager
+    and placed over the screen at (x, y), width x height; `close()` takes it away."""
+
+    def __init__(self, env, x, y, width, height, desktop=None):
+        lib = ctypes.cdll.LoadLibrary("libX11.so.6")
+        lib.XOpenDisplay.restype = ctypes.c_void_p
+        lib.XOpenDisplay.argtypes = [ctypes.c_char_p]
+        lib.XDefaultRootWindow.restype = ctypes.c_ulong
+        lib.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+        lib.XCreateSimpleWindow.restype = ctypes.c_ulong
+        lib.XCreateSimpleWindow.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int,
+                                            ctypes.c_int, ctypes.c_uint, ctypes.c_uint,
+                                            ctypes.c_uint, ctypes.c_ulong, ctypes.c_ulong]
+        lib.XStoreName.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_char_p]
+        for name in ("XMapRaised", "XDestroyWindow"):
+            getattr(lib, name).argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+        lib.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
+        lib.XCloseDisplay.argtypes = [ctypes.c_void_p]
+        self.lib, self.env = lib, env
+        self.dpy = lib.XOpenDisplay(env.env["DISPLAY"].encode())
+        check(self.dpy, "cannot open the case's display")
+        root = lib.XDefaultRootWindow(self.dpy)
+        self.window = lib.XCreateSimpleWindow(self.dpy, root, x, y, width, height, 0, 0, 0x808080)
+        self.id = "0x%x" % self.window
+        lib.XStoreName(self.dpy, self.window, b"cover")
+        lib.XSync(self.dpy, 0)
+        if desktop is not None:
+            # Mapped straight on to another workspace, never shown on this one.
+            env.x("xprop", "-id", self.id, "-f", "_NET_WM_DESKTOP", "32c", "-set",
+                  "_NET_WM_DESKTOP", str(desktop))
+        lib.XMapRaised(self.dpy, self.window)
+        lib.XSync(self.dpy, 0)
+        env.wait(lambda: self.id in managed_windows(env), 10, "the cover managed")
+        env.x("xdotool", "windowmove", "--sync", self.id, str(x), str(y))
+        env.x("xdotool", "windowsize", "--sync", self.id, str(width), str(height))
+        if desktop is None:
+            env.x("xdotool", "windowactivate", "--sync", self.id)
+        lib.XSync(self.dpy, 0)
+
+    def close(self):
+        self.lib.XDestroyWindow(self.dpy, self.window)
+        self.lib.XSync(self.dpy, 0)
+        self.lib.XCloseDisplay(self.dpy)
+
+
+def managed_windows(env):
+    out = env.x("xprop", "-root", "_NET_CLIENT_LIST")
+    return re.findall(r"0x[0-9a-f]+", out.split("#", 1)[-1]) if "#" in out else []
+
+
+def visible_page_under_a_window_manager(env):
+    """Starts the window manager and the application on the visibility page; (window, point in
+    the page) once the page is on the screen."""
+    env.start_window_manager()
+    env.launch()
+    ready = env.wait_report("ready")[0]["data"]
+    check(ready["state"] == "visible", "the page starts %r" % ready)
+    wid = managed_window(env)
+    page = (300, 300)  # in the page, below the menu bar
+    env.wait(lambda: screen_colour(env, wid, *page) == PAGE_COLOUR, 10, "the page on the screen")
+    env.x("xdotool", "windowmove", "--sync", wid, "100", "100")
+    return wid, page
+
+
+@case(scenario="visibility")
+def a_covered_window_hides_the_page_which_paints_at_once_when_uncovered(env):
+    wid, page = visible_page_under_a_window_manager(env)
+    width, height = (int(v) for v in env.x("xdotool", "getdisplaygeometry").split())
+    covered_at = time.time()
+    cover = Cover(env, 0, 0, width, height)
+    hidden = env.wait_report("visibility", 10, where=lambda r: r["data"]["state"] == "hidden")[0]
+    took = time.time() - covered_at
+    check(took < 1.0, "the page read hidden %.2f s after it was covered" % took)
+    check(hidden["data"]["hidden"] is True, "document.hidden: %r" % hidden)
+    time.sleep(1.5)  # some 100 animation frames, were the page still drawn
+
+    cover.close()
+    shown_colours = []
+
+    def drawn_and_on_screen():
+        shown_colours.append(screen_colour(env, wid, *page))
+        return env.reports("painted") and shown_colours[-1] not in (None, UNDRAWN)
+    env.wait(drawn_and_on_screen, 10, "the uncovered page drawn")
+    shown = env.wait_report("visibility", where=lambda r: r["data"]["state"] == "visible")[0]
+    check(shown["data"]["frames"] - hidden["data"]["frames"] <= 1,
+          "the page drew %d frames while covered" %
+          (shown["data"]["frames"] - hidden["data"]["frames"]))
+    painted = env.wait_report("painted")[0]["data"]
+    check(painted["after"] < 100, "the first frame came %d ms after the page was shown" %
+          painted["after"])
+    # The window stays mapped under the cover, so the screen keeps what it showed: whatever shows
+    # from the moment it is uncovered must be the page, never an empty view.
+    drawn = [c for c in shown_colours if c not in (None, UNDRAWN)]
+    check(drawn and set(drawn) == {PAGE_COLOUR}, "the uncovered window showed %s" % shown_colours)
+
+
+@case(scenario="visibility")
+def a_window_partly_covered_or_covered_on_another_workspace_stays_visible(env):
+    wid, page = visible_page_under_a_window_manager(env)
+    width, height = (int(v) for v in env.x("xdotool", "getdisplaygeometry").split())
+
+    def stays_visible(what):
+        start = len(env.reports("visibility"))
+        time.sleep(1.5)
+        changes = env.reports("visibility")[start:]
+        check(not changes, "%s: the page read %s" % (what, [c["state"] for c in changes]))
+
+    # Over all but a strip of the page at the window's right.
+    info = env.x("xwininfo", "-id", wid)
+    right = int(re.search(r"Absolute upper-left X:\s+(-?\d+)", info).group(1)) + \
+        int(re.search(r"Width:\s+(\d+)", info).group(1))
+    partly = Cover(env, 0, 0, right - 40, height)
+    stays_visible("covered but for a strip")
+    partly.close()
+
+    elsewhere = Cover(env, 0, 0, width, height, desktop=1)
+    stays_visible("a full-screen window on another workspace")
+
+    # Its own workspace out of sight hides it; back, it is visible again.
+    env.x("xdotool", "set_desktop", "1")
+    hidden = env.wait_report("visibility", 10, where=lambda r: r["data"]["state"] == "hidden")
+    check(hidden, "no hidden report on another workspace")
+    env.x("xdotool", "set_desktop", "0")
+    env.wait_report("visibility", 10, where=lambda r: r["data"]["state"] == "visible")
+    elsewhere.close()
+

@@ -1,0 +1,42 @@
+#pragma once
+// Whether a window's page can be seen, and the engine told so: while the window is covered by
+// other windows, minimised, on another workspace or the screen is blanked, its web view goes off
+// the screen, so that the engine marks the page hidden (document.visibilityState "hidden") and
+// stops drawing it; when any of it shows again the web view comes back and draws at once.
+//
+// On X11 the occlusion tracker over the window manager's facts tells; on Wayland the compositor
+// does, through the toplevel's suspended state (GTK 4.12 and later).
+#include <gtk/gtk.h>
+
+#include <memory>
+#include <vector>
+
+#include "shell/gtk/gobject.hpp"
+
+namespace veloran::shell::gtk {
+
+class X11Occlusion;
+
+class PageSight {
+ public:
+  // Follows `window` from the time it is mapped; `content` is the content bin holding its view.
+  PageSight(GtkWindow* window, GtkWidget* content);
+  PageSight(const PageSight&) = delete;
+  PageSight& operator=(const PageSight&) = delete;
+  ~PageSight();
+
+ private:
+  void start();
+  void update();
+
+  GtkWindow* window_;
+  GtkWidget* content_;
+  bool covered_ = false;    // the X11 tracker's judgement
+  bool suspended_ = false;  // the toplevel's state
+  bool started_ = false;
+  bool shown_once_ = false;  // X has had the window mapped
+  std::unique_ptr<X11Occlusion> x11_;
+  std::vector<SignalConnection> signals_;
+};
+
+}  // namespace veloran::shell::gtk
