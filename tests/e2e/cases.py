@@ -2826,6 +2826,28 @@ def a_covered_window_hides_the_page_which_paints_at_once_when_uncovered(env):
     check(drawn and set(drawn) == {PAGE_COLOUR}, "the uncovered window showed %s" % shown_colours)
 
 
+@case(scenario="playing")
+def a_covered_window_keeps_playing_its_sound(env):
+    # Hidden is not paused: a call or a reminder's sound goes on while other windows cover it.
+    wid, page = visible_page_under_a_window_manager(env)
+    env.x("xdotool", "mousemove", "--window", wid, str(page[0]), str(page[1]), "click", "1")
+    env.wait_report("playing", 10)
+    width, height = (int(v) for v in env.x("xdotool", "getdisplaygeometry").split())
+    cover = Cover(env, 0, 0, width, height)
+    env.wait_report("visibility", 10, where=lambda r: r["data"]["state"] == "hidden")
+    start = len(env.reports("played"))
+    time.sleep(3.5)
+    while_covered = [r["data"] for r in env.reports("played")[start:]
+                     if r["data"]["state"] == "hidden"]
+    cover.close()
+    check(len(while_covered) >= 2, "the page's reports while covered: %s" % while_covered)
+    check(not any(r["paused"] for r in while_covered), "paused while covered: %s" % while_covered)
+    gone = while_covered[-1]["seconds"] - while_covered[0]["seconds"]
+    check(gone >= 1.5, "the sound played %.2f s in the last %d s covered" %
+          (gone, len(while_covered) - 1))
+    check(not env.reports("audio-error"), "audio errors: %s" % env.reports("audio-error"))
+
+
 @case(scenario="visibility")
 def a_window_partly_covered_or_covered_on_another_workspace_stays_visible(env):
     wid, page = visible_page_under_a_window_manager(env)
