@@ -28,7 +28,7 @@ struct WindowEntry {
   WebKitWebView* webview = nullptr;
   std::vector<SignalConnection> signals;
   std::unique_ptr<CloseWatch> closing;  // its page's answer and question while it closes
-  std::unique_ptr<PageSight> sight;  // hides the page while the window cannot be seen
+  std::unique_ptr<PageSight> sight;     // hides the page while the window cannot be seen
 };
 
 struct State {
