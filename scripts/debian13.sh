@@ -2,7 +2,8 @@
 # Runs a command of this tree in a Debian 13 ("trixie") root, made from Debian's archive with
 # debootstrap on first use and kept between runs outside the clone:
 #   scripts/debian13.sh                 the test command (scripts/test.sh)
-#   scripts/debian13.sh scripts/run.sh  any command of the tree, run from its top
+#   scripts/debian13.sh CMD [ARG...]    any command of the tree, run from its top (the desktop's
+#                                       display and session bus are not reachable from there)
 #
 # The root is ${VELORAN_DEBIAN13_ROOT:-${XDG_CACHE_HOME:-~/.cache}/veloran/debian13}. It is made
 # from the archive this machine's apt already uses (VELORAN_DEBIAN_MIRROR overrides it). The tree
