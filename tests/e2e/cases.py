@@ -1657,9 +1657,15 @@ def reload_back_forward_and_print_keys_act_when_the_page_leaves_them(env):
     # Back and forward: Alt+Left, Alt+Right and the mouse's buttons.
     phase("pass go")
     env.wait(lambda: shown()[-1] == "/calendarapp/second.html", 10, "the second page")
+    # From here on no page goes anywhere by itself: each page the steps show hears the phase
+    # anew, and one that heard "go" would navigate, leaving no page to go forward to.
+    phase("pass")
     steps = [("alt+Left", "/calendarapp/"), ("alt+Right", "/calendarapp/second.html"),
              (8, "/calendarapp/"), (9, "/calendarapp/second.html")]
     for n, (step, path) in enumerate(steps):
+        # The page says it is shown over the network, which can come before the UI process has
+        # taken the navigation into the window's history; a user's next press comes later.
+        time.sleep(0.3)
         before = len(shown())
         if isinstance(step, int):
             # (A move to where the pointer already is never ends: each goes somewhere new.)
