@@ -33,7 +33,11 @@ mirror() {
     uri=$(grep -hE '^deb ' /etc/apt/sources.list 2>/dev/null | awk '{for (i = 2; i <= NF; i++)
           if ($i ~ /^[a-z]+:\/\//) {print $i; exit}}' | grep -v -- '-security' | head -n1 || true)
   fi
-  echo "${uri:-http://deb.debian.org/debian}"
+  if [[ -z "$uri" ]]; then
+    echo "debian13.sh: no Debian archive in this machine's apt sources; set VELORAN_DEBIAN_MIRROR" >&2
+    return 1
+  fi
+  echo "$uri"
 }
 
 need() { command -v "$1" >/dev/null || "$src/scripts/deps.sh" root; }
@@ -42,7 +46,7 @@ need rsync
 need unshare
 
 if [[ ! -e "$root/.veloran-root" ]]; then
-  archive=$(mirror)
+  archive=$(mirror) || exit 1
   echo "Making a Debian 13 root in $root from $archive (once; kept for later runs)"
   rm -rf "$root.partial"
   mkdir -p "$(dirname "$root")"
