@@ -14,7 +14,6 @@ it goes through the same phases, one after the other:
 
 The programs take turns round by round. Everything a run starts is ended by its process id."""
 import argparse
-import ctypes
 import os
 import shutil
 import signal
@@ -29,6 +28,7 @@ sys.path.insert(0, HERE)
 import bench  # noqa: E402
 from bench import (CALENDAR, control, cpu_ms, end, home_environment, log, memory_kib,  # noqa: E402
                    process_tree, read_lines, start_session, wait_for)
+from harness import PlainWindow  # noqa: E402
 
 WINDOW = 10.0       # seconds of each CPU figure
 SETTLE = 2.0        # after a change of state, before its CPU count starts
@@ -64,41 +64,16 @@ class Cover:
     """A plain managed window the size of the screen, raised over the program's window."""
 
     def __init__(self, display):
-        x = ctypes.cdll.LoadLibrary("libX11.so.6")
-        x.XOpenDisplay.restype = ctypes.c_void_p
-        x.XOpenDisplay.argtypes = [ctypes.c_char_p]
-        x.XDefaultRootWindow.restype = ctypes.c_ulong
-        x.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
-        x.XCreateSimpleWindow.restype = ctypes.c_ulong
-        x.XCreateSimpleWindow.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int,
-                                          ctypes.c_int, ctypes.c_uint, ctypes.c_uint,
-                                          ctypes.c_uint, ctypes.c_ulong, ctypes.c_ulong]
-        x.XStoreName.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_char_p]
-        x.XMapRaised.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
-        x.XDestroyWindow.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
-        x.XFlush.argtypes = [ctypes.c_void_p]
-        x.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
-        x.XCloseDisplay.argtypes = [ctypes.c_void_p]
-        self.x, self.display = x, display
-        self.dpy = x.XOpenDisplay(display.encode())
-        if not self.dpy:
-            raise RuntimeError("cannot open display " + display)
-        root = x.XDefaultRootWindow(self.dpy)
-        self.window = x.XCreateSimpleWindow(self.dpy, root, 0, 0, 1920, 1080, 0, 0, 0x808080)
-        x.XStoreName(self.dpy, self.window, b"cover")
-        x.XMapRaised(self.dpy, self.window)
-        x.XSync(self.dpy, 0)
+        self.window = PlainWindow(display, 0, 0, 1920, 1080)
         time.sleep(0.3)
-        w = str(self.window)
+        w = self.window.id
         xdotool(display, "windowmove", w, "0", "0")
         xdotool(display, "windowsize", w, "100%", "100%")
         xdotool(display, "windowactivate", w)
-        x.XSync(self.dpy, 0)
+        self.window.sync()
 
     def close(self):
-        self.x.XDestroyWindow(self.dpy, self.window)
-        self.x.XSync(self.dpy, 0)
-        self.x.XCloseDisplay(self.dpy)
+        self.window.close()
 
 
 # --- processes ------------------------------------------------------------------------------------

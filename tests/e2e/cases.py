@@ -5,7 +5,6 @@ The cases marked `wayland` run a second time under a headless Weston: those abou
 the desktop and the bridge's answers. Cases that type or click need X (the headless compositor
 has no input devices), and those that only exercise the web view and the server show nothing
 new there."""
-import ctypes
 import json
 import os
 import re
@@ -14,7 +13,7 @@ import signal
 import subprocess
 import time
 
-from harness import VARIANT_PATHS, Env, Failure, Skip, check, describe, memory_kib
+from harness import VARIANT_PATHS, Env, Failure, PlainWindow, Skip, check, describe, memory_kib
 
 CASES = {}
 WAYLAND = set()
@@ -2740,45 +2739,22 @@ class Cover:
     and placed over the screen at (x, y), width x height; `close()` takes it away."""
 
     def __init__(self, env, x, y, width, height, desktop=None):
-        lib = ctypes.cdll.LoadLibrary("libX11.so.6")
-        lib.XOpenDisplay.restype = ctypes.c_void_p
-        lib.XOpenDisplay.argtypes = [ctypes.c_char_p]
-        lib.XDefaultRootWindow.restype = ctypes.c_ulong
-        lib.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
-        lib.XCreateSimpleWindow.restype = ctypes.c_ulong
-        lib.XCreateSimpleWindow.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int,
-                                            ctypes.c_int, ctypes.c_uint, ctypes.c_uint,
-                                            ctypes.c_uint, ctypes.c_ulong, ctypes.c_ulong]
-        lib.XStoreName.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_char_p]
-        for name in ("XMapRaised", "XDestroyWindow"):
-            getattr(lib, name).argtypes = [ctypes.c_void_p, ctypes.c_ulong]
-        lib.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
-        lib.XCloseDisplay.argtypes = [ctypes.c_void_p]
-        self.lib, self.env = lib, env
-        self.dpy = lib.XOpenDisplay(env.env["DISPLAY"].encode())
-        check(self.dpy, "cannot open the case's display")
-        root = lib.XDefaultRootWindow(self.dpy)
-        self.window = lib.XCreateSimpleWindow(self.dpy, root, x, y, width, height, 0, 0, 0x808080)
-        self.id = "0x%x" % self.window
-        lib.XStoreName(self.dpy, self.window, b"cover")
-        lib.XSync(self.dpy, 0)
-        if desktop is not None:
+        def on_another_workspace(wid):
             # Mapped straight on to another workspace, never shown on this one.
-            env.x("xprop", "-id", self.id, "-f", "_NET_WM_DESKTOP", "32c", "-set",
-                  "_NET_WM_DESKTOP", str(desktop))
-        lib.XMapRaised(self.dpy, self.window)
-        lib.XSync(self.dpy, 0)
+            env.x("xprop", "-id", wid, "-f", "_NET_WM_DESKTOP", "32c", "-set", "_NET_WM_DESKTOP",
+                  str(desktop))
+        self.window = PlainWindow(env.env["DISPLAY"], x, y, width, height,
+                                  on_another_workspace if desktop is not None else None)
+        self.id = self.window.id
         env.wait(lambda: self.id in managed_windows(env), 10, "the cover managed")
         env.x("xdotool", "windowmove", "--sync", self.id, str(x), str(y))
         env.x("xdotool", "windowsize", "--sync", self.id, str(width), str(height))
         if desktop is None:
             env.x("xdotool", "windowactivate", "--sync", self.id)
-        lib.XSync(self.dpy, 0)
+        self.window.sync()
 
     def close(self):
-        self.lib.XDestroyWindow(self.dpy, self.window)
-        self.lib.XSync(self.dpy, 0)
-        self.lib.XCloseDisplay(self.dpy)
+        self.window.close()
 
 
 def managed_windows(env):

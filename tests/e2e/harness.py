@@ -140,6 +140,57 @@ def start_session_bus(env, stderr, directory=None):
     return bus, address
 
 
+def xlib():
+    """Xlib through ctypes, with the signatures of the calls the harness and the bench make (a
+    connection of a client of their own, beside the application's)."""
+    x11 = ctypes.CDLL("libX11.so.6")
+    x11.XOpenDisplay.restype = ctypes.c_void_p
+    x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+    x11.XDefaultRootWindow.restype = ctypes.c_ulong
+    x11.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+    x11.XCreateSimpleWindow.restype = ctypes.c_ulong
+    x11.XCreateSimpleWindow.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int,
+                                        ctypes.c_int, ctypes.c_uint, ctypes.c_uint, ctypes.c_uint,
+                                        ctypes.c_ulong, ctypes.c_ulong]
+    x11.XStoreName.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_char_p]
+    x11.XMapRaised.argtypes = x11.XDestroyWindow.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+    x11.XInternAtom.restype = ctypes.c_ulong
+    x11.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+    x11.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long,
+                               ctypes.c_void_p]
+    x11.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
+    x11.XFlush.argtypes = x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+    return x11
+
+
+class PlainWindow:
+    """A plain grey window of another X client (a connection of its own to `display`), made at
+    (x, y), width x height and mapped raised, for the window manager to manage; `before_map(id)`
+    may set its properties first. `close()` destroys it."""
+
+    def __init__(self, display, x, y, width, height, before_map=None):
+        self.lib = lib = xlib()
+        self.dpy = lib.XOpenDisplay(display.encode())
+        check(self.dpy, "cannot open X display %s" % display)
+        self.window = lib.XCreateSimpleWindow(self.dpy, lib.XDefaultRootWindow(self.dpy), x, y,
+                                              width, height, 0, 0, 0x808080)
+        self.id = "0x%x" % self.window
+        lib.XStoreName(self.dpy, self.window, b"cover")
+        lib.XSync(self.dpy, 0)
+        if before_map is not None:
+            before_map(self.id)
+        lib.XMapRaised(self.dpy, self.window)
+        lib.XSync(self.dpy, 0)
+
+    def sync(self):
+        self.lib.XSync(self.dpy, 0)
+
+    def close(self):
+        self.lib.XDestroyWindow(self.dpy, self.window)
+        self.lib.XSync(self.dpy, 0)
+        self.lib.XCloseDisplay(self.dpy)
+
+
 def processes():
     """Every process on the machine, each as (pid, parent pid, command name)."""
     out = []
@@ -707,14 +758,7 @@ class Env:
         """Asks window `wid` to close as a window manager does when the user clicks the close
         button of its title bar: a WM_DELETE_WINDOW message of the WM_PROTOCOLS."""
         check(self.display == "x11", "window manager requests are sent on an X display")
-        x11 = ctypes.CDLL("libX11.so.6")
-        x11.XOpenDisplay.restype = ctypes.c_void_p
-        x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
-        x11.XInternAtom.restype = ctypes.c_ulong
-        x11.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
-        x11.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long,
-                                   ctypes.c_void_p]
-        x11.XFlush.argtypes = x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+        x11 = xlib()
 
         class ClientMessage(ctypes.Structure):
             _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong),
