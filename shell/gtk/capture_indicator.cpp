@@ -66,16 +66,11 @@ std::vector<SignalConnection> show_capture_indicator(WebKitWebView* view, GtkWid
   auto owned = std::make_unique<Indicator>();
   Indicator* ind = owned.get();
   ind->view = view;
-  ind->bar = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 6);
-  gtk_widget_add_css_class(ind->bar, "toolbar");
-  ind->label = gtk_label_new(nullptr);
-  gtk_label_set_xalign(GTK_LABEL(ind->label), 0);
-  gtk_label_set_ellipsize(GTK_LABEL(ind->label), PANGO_ELLIPSIZE_END);
-  gtk_widget_set_hexpand(ind->label, TRUE);
-  gtk_widget_set_margin_start(ind->label, 6);
+  const MessageBar message = message_bar_new(PANGO_ELLIPSIZE_END);
+  ind->bar = message.bar;
+  ind->label = message.label;
   ind->stop = gtk_button_new_with_label("Stop");
   gtk_widget_set_tooltip_text(ind->stop, "Stop the page's camera, microphone and screen sharing");
-  gtk_box_append(GTK_BOX(ind->bar), ind->label);
   gtk_box_append(GTK_BOX(ind->bar), ind->stop);
   g_signal_connect(ind->stop, "clicked", G_CALLBACK(stop), ind);
   g_object_set_data_full(

@@ -54,19 +54,14 @@ Notice& notice_of(State& state, GtkWindow* window, GtkWidget* bars) {
   }
   auto owned = std::make_unique<Notice>(state);
   Notice& n = *owned;
-  n.bar = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 6);
-  gtk_widget_add_css_class(n.bar, "toolbar");
-  n.label = gtk_label_new(nullptr);
-  gtk_label_set_xalign(GTK_LABEL(n.label), 0);
-  gtk_label_set_ellipsize(GTK_LABEL(n.label), PANGO_ELLIPSIZE_MIDDLE);
+  const MessageBar message = message_bar_new(PANGO_ELLIPSIZE_MIDDLE);
+  n.bar = message.bar;
+  n.label = message.label;
   gtk_label_set_selectable(GTK_LABEL(n.label), FALSE);
-  gtk_widget_set_hexpand(n.label, TRUE);
-  gtk_widget_set_margin_start(n.label, 6);
   n.open = gtk_button_new_with_mnemonic("_Open in Browser");
   GtkWidget* close = gtk_button_new_from_icon_name("window-close-symbolic");
   gtk_widget_set_tooltip_text(close, "Close");
   gtk_button_set_has_frame(GTK_BUTTON(close), FALSE);
-  gtk_box_append(GTK_BOX(n.bar), n.label);
   gtk_box_append(GTK_BOX(n.bar), n.open);
   gtk_box_append(GTK_BOX(n.bar), close);
   g_signal_connect(n.open, "clicked", G_CALLBACK(open_in_browser), &n);

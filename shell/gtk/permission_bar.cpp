@@ -92,17 +92,12 @@ void answer(Bar& b, bool allowed) {
 Bar& bar_of(State& state, WebKitWebView* view, GtkWidget* bars) {
   auto owned = std::make_unique<Bar>(state, view);
   Bar& b = *owned;
-  b.bar = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 6);
-  gtk_widget_add_css_class(b.bar, "toolbar");
-  b.label = gtk_label_new(nullptr);
-  gtk_label_set_xalign(GTK_LABEL(b.label), 0);
-  gtk_label_set_ellipsize(GTK_LABEL(b.label), PANGO_ELLIPSIZE_MIDDLE);
-  gtk_widget_set_hexpand(b.label, TRUE);
-  gtk_widget_set_margin_start(b.label, 6);
+  const MessageBar message = message_bar_new(PANGO_ELLIPSIZE_MIDDLE);
+  b.bar = message.bar;
+  b.label = message.label;
   b.deny = gtk_button_new_with_label("Deny");
   b.allow = gtk_button_new_with_label("Allow");
   gtk_widget_add_css_class(b.allow, "suggested-action");
-  gtk_box_append(GTK_BOX(b.bar), b.label);
   gtk_box_append(GTK_BOX(b.bar), b.deny);
   gtk_box_append(GTK_BOX(b.bar), b.allow);
   g_signal_connect(

@@ -23,6 +23,17 @@ GtkWidget* window_bars_new(GtkWidget* content) {
   return bars;
 }
 
+MessageBar message_bar_new(PangoEllipsizeMode ellipsize) {
+  MessageBar m{gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 6), gtk_label_new(nullptr)};
+  gtk_widget_add_css_class(m.bar, "toolbar");
+  gtk_label_set_xalign(GTK_LABEL(m.label), 0);
+  gtk_label_set_ellipsize(GTK_LABEL(m.label), ellipsize);
+  gtk_widget_set_hexpand(m.label, TRUE);
+  gtk_widget_set_margin_start(m.label, 6);
+  gtk_box_append(GTK_BOX(m.bar), m.label);
+  return m;
+}
+
 void window_bars_add(GtkWidget* bars, GtkWidget* bar, bool top) {
   auto* content = static_cast<GtkWidget*>(g_object_get_data(G_OBJECT(bars), kContentKey));
   if (top) {

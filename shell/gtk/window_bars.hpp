@@ -11,6 +11,14 @@ namespace veloran::shell::gtk {
 // A box holding `content` (the page), to be made the window's child.
 GtkWidget* window_bars_new(GtkWidget* content);
 
+// A bar of the shell's (a notice, a question) in the toolbar style: its label first, taking the
+// room that the buttons appended after it leave, shortened by `ellipsize` when that is too little.
+struct MessageBar {
+  GtkWidget* bar;
+  GtkWidget* label;
+};
+MessageBar message_bar_new(PangoEllipsizeMode ellipsize);
+
 // Puts `bar` above the page (`top`) or below it. The bar shows and hides itself.
 void window_bars_add(GtkWidget* bars, GtkWidget* bar, bool top);
 
