@@ -2475,11 +2475,17 @@ def heights_at(env, prefix):
             if r["top"] and r["href"].startswith(prefix)]
 
 
+def workspace_height(env):
+    """The workspace's first height. Each report is a request of its own, so it may come in after
+    the layout."""
+    return env.wait(lambda: heights_at(env, env.calendar), 10, "the workspace's height")[-1]
+
+
 @case(scenario="status")
 def a_page_of_another_site_is_named_above_it_until_the_workspace_is_back(env):
     app = env.launch()
     env.wait_report("layout")
-    full = heights_at(env, env.calendar)[-1]
+    full = workspace_height(env)
     time.sleep(0.5)
     check(traced(env, app, "origin strip") == [], "a strip on the workspace: %s" %
           traced(env, app, "origin strip"))
@@ -2512,7 +2518,7 @@ def the_address_of_a_link_under_the_pointer_shows_at_the_bottom_until_it_leaves(
     app = env.launch()
     layout = env.wait_report("layout")[0]["data"]
     _, _, _, height = env.main_window()
-    bar = height - heights_at(env, env.calendar)[-1]
+    bar = height - workspace_height(env)
     corner = (4, height - 6)  # inside the bubble at the page's bottom-left corner
     page = env.pixel(*corner)
     check(page == "#ffffff", "the page's corner is %s" % page)
