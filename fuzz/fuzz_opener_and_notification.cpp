@@ -18,8 +18,8 @@
 
 #include "core/permissions/source.hpp"
 #include "fuzz/fuzz_support.hpp"
-#include "shell/notification_request.hpp"
-#include "shell/opener_scope.hpp"
+#include "shell/services/notification_request.hpp"
+#include "shell/services/opener_scope.hpp"
 
 namespace {
 

@@ -18,9 +18,9 @@
 #include "shell/builtin/window_queries.hpp"
 #include "shell/error.hpp"
 #include "shell/menu.hpp"
-#include "shell/notification.hpp"
-#include "shell/opener.hpp"
-#include "shell/print_gate.hpp"
+#include "shell/services/notification.hpp"
+#include "shell/services/opener.hpp"
+#include "shell/window/print_gate.hpp"
 
 namespace veloran::shell {
 

@@ -17,10 +17,10 @@
 #include "shell/builtin/builtin.hpp"
 #include "shell/builtin/resources.hpp"
 #include "shell/dispatch.hpp"
-#include "shell/navigation.hpp"
 #include "shell/platform.hpp"
-#include "shell/print_gate.hpp"
 #include "shell/window.hpp"
+#include "shell/window/navigation.hpp"
+#include "shell/window/print_gate.hpp"
 
 namespace veloran::shell {
 

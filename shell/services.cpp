@@ -1,8 +1,8 @@
 #include "shell/services.hpp"
 
-#include "shell/notification.hpp"
-#include "shell/opener.hpp"
 #include "shell/runtime.hpp"
+#include "shell/services/notification.hpp"
+#include "shell/services/opener.hpp"
 #include "veloran/build_config.hpp"
 
 namespace veloran::shell {

@@ -72,7 +72,8 @@ static_assert(borrows(kEventRead, kEventFormat));
 // Application -> extension, with a reply: a step of find in page in the page's current top-level
 // document. "(su)": the text looked for, the step (FindWire below). The reply, kFind again:
 // "(uuad)", the number of matches, the current one from 1 (0 for none) and its marks, five
-// numbers each (shell/find_in_page.hpp, find_marks). A Clear step answers no match and no mark.
+// numbers each (shell/window/find_in_page.hpp, find_marks). A Clear step answers no match and no
+// mark.
 inline constexpr const char* kFind = "veloran-find";
 inline constexpr const char* kFindFormat = "(su)";
 inline constexpr const char* kFindRead = "(&su)";

@@ -10,7 +10,7 @@
 
 #include <vector>
 
-#include "shell/find_in_page.hpp"
+#include "shell/window/find_in_page.hpp"
 
 namespace veloran::shell::gtk {
 

@@ -10,16 +10,16 @@
 #include <vector>
 
 #include "core/description.hpp"
-#include "shell/closing.hpp"
-#include "shell/gtk/closing_gtk.hpp"
-#include "shell/gtk/color_scheme_gtk.hpp"
 #include "shell/gtk/gobject.hpp"
 #include "shell/gtk/idle_trim.hpp"
-#include "shell/gtk/page_sight.hpp"
-#include "shell/gtk/page_zoom.hpp"
+#include "shell/gtk/window/closing.hpp"
+#include "shell/gtk/window/color_scheme.hpp"
+#include "shell/gtk/window/page_sight.hpp"
+#include "shell/gtk/window/zoom.hpp"
 #include "shell/menu.hpp"
-#include "shell/permission_prompt.hpp"
 #include "shell/platform.hpp"
+#include "shell/window/closing.hpp"
+#include "shell/window/permission_prompt.hpp"
 
 namespace veloran::shell::gtk {
 

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Fails when a file includes what its folder may not use (the "May use" column of the README's
 layout table): the portable core and the portable shell stay free of the toolkit, so that another
-back end can be put beside the GTK one.
+back end can be put beside the GTK one, and within each side a folder uses only the folders below
+it in the layering.
 
     layering.py SOURCE_ROOT
 """
@@ -12,14 +13,39 @@ import sys
 # Headers of the toolkit and its platform: only the GTK back end and the build tools use them.
 TOOLKIT = re.compile(r"<(gtk|gdk|gsk|glib|gio|gobject|jsc|webkit|libsoup|X11|cairo|pango)[/.-]")
 
-# folder -> (include prefixes it may not use, whether toolkit headers are refused)
+# Generated headers (the build settings, the embedded texts) every folder may use.
+GENERATED = "veloran/"
+
+# folder -> (what its files may include of the project, whether toolkit headers are allowed).
+# "name/" allows that folder and everything below it, "name" that folder's own files only, and
+# "name/file.hpp" one file.
+CORE = ("core/",)
+# The types the seam shares with every portable group (never the runtime or the platform
+# interface, which are built of those groups).
+SEAM = ("shell/bridge.hpp", "shell/error.hpp", "shell/menu.hpp", "shell/service.hpp",
+        "shell/version.hpp")
 RULES = {
-    "core": (("shell/", "app/", "description/"), True),
-    "description": (("shell/", "app/"), True),
-    "shell": (("shell/gtk/", "app/", "description/"), True),
-    "shell/gtk": (("app/", "description/"), False),
-    "shell/gtk/policy": (("app/", "description/"), True),
-    "app": (("shell/gtk/",), True),
+    "core": (CORE, False),
+    "description": (CORE + ("description",), False),
+    # The built-in services, the two services a desktop half completes, and the window's
+    # features: each knows the core and the seam's shared types, none knows another group.
+    "shell/builtin": (CORE + SEAM + ("shell/builtin",), False),
+    "shell/services": (CORE + SEAM + ("shell/builtin", "shell/services"), False),
+    "shell/window": (CORE + SEAM + ("shell/window",), False),
+    "shell/injected": ((), False),
+    "shell": (CORE + ("shell", "shell/builtin", "shell/services", "shell/window"), False),
+    # The back end: its policy stays free of the toolkit; its window features and services
+    # bind the portable halves; the web-process extension shares only the messages and the
+    # ownership helpers with the application's side.
+    "shell/gtk/policy": (CORE + SEAM + ("shell/gtk/policy",), False),
+    "shell/gtk/webprocess": (CORE + ("shell/gtk/bridge_protocol.hpp", "shell/gtk/gobject.hpp",
+                                     "shell/gtk/webprocess"), True),
+    "shell/gtk/services": (CORE + SEAM + ("shell/builtin", "shell/services", "shell/gtk",
+                                          "shell/gtk/policy", "shell/gtk/services"), True),
+    "shell/gtk/window": (CORE + SEAM + ("shell/window", "shell/gtk", "shell/gtk/policy",
+                                        "shell/gtk/window"), True),
+    "shell/gtk": (CORE + ("shell/", ), True),
+    "app": (CORE + ("shell", "app", "description"), False),
 }
 
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"][^>"]+[>"])', re.M)
@@ -33,6 +59,20 @@ def rule_for(rel):
             if best is None or len(name) > len(best):
                 best = name
     return best
+
+
+def allowed(target, uses):
+    folder = os.path.dirname(target)
+    for use in uses:
+        if use.endswith("/"):
+            if target.startswith(use):
+                return True
+        elif use.endswith((".hpp", ".h")):
+            if target == use:
+                return True
+        elif folder == use:
+            return True
+    return False
 
 
 def main():
@@ -49,15 +89,18 @@ def main():
                 name = rule_for(rel)
                 if name != base:
                     continue  # judged under a more specific folder
-                refused, no_toolkit = RULES[name]
+                uses, toolkit = RULES[name]
                 with open(path, encoding="utf-8") as fh:
                     text = fh.read()
                 for inc in INCLUDE.findall(text):
                     target = inc[1:-1]
-                    if any(target.startswith(p) for p in refused):
-                        problems.append("%s includes %s, which %s/ may not use" % (rel, inc, name))
-                    if no_toolkit and TOOLKIT.match(inc):
-                        problems.append("%s includes the toolkit header %s" % (rel, inc))
+                    if inc.startswith("<"):
+                        if not toolkit and TOOLKIT.match(inc):
+                            problems.append("%s includes the toolkit header %s" % (rel, inc))
+                        continue
+                    if target.startswith(GENERATED) or allowed(target, uses):
+                        continue
+                    problems.append("%s includes %s, which %s/ may not use" % (rel, inc, name))
     for p in problems:
         print(p)
     return 1 if problems else 0

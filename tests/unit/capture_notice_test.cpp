@@ -1,5 +1,5 @@
 // What the window says while its page captures the camera, the microphone or the screen.
-#include "shell/capture_notice.hpp"
+#include "shell/window/capture_notice.hpp"
 
 #include <gtest/gtest.h>
 

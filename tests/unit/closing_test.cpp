@@ -1,6 +1,6 @@
 // Closing windows and quitting: which close asks the page, and what each answer (or the lack of
 // one) leads to.
-#include "shell/closing.hpp"
+#include "shell/window/closing.hpp"
 
 #include <gtest/gtest.h>
 

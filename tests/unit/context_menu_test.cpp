@@ -1,5 +1,5 @@
 // Which of the engine's context-menu entries stay, and where "Open Link in Browser" goes.
-#include "shell/context_menu.hpp"
+#include "shell/window/context_menu.hpp"
 
 #include <gtest/gtest.h>
 

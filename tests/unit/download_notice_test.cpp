@@ -1,5 +1,5 @@
 // What the window says about a refused download, and whether it offers the browser.
-#include "shell/download_notice.hpp"
+#include "shell/window/download_notice.hpp"
 
 #include <gtest/gtest.h>
 

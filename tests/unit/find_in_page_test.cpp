@@ -1,6 +1,6 @@
 // Find in page: what the bar shows and what the page's side is asked, after what the user did and
 // what the page's side answered; and the marks drawn from its numbers.
-#include "shell/find_in_page.hpp"
+#include "shell/window/find_in_page.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // What the top-level frame's navigations become, how many hand-offs a press lends, and which
 // documents count as the top-level one.
-#include "shell/navigation.hpp"
+#include "shell/window/navigation.hpp"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 #include <set>
 
 #include "core/text.hpp"
-#include "shell/notification_request.hpp"
+#include "shell/services/notification_request.hpp"
 
 namespace veloran {
 namespace {

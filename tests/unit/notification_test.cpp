@@ -1,6 +1,6 @@
 // The notification service as pages see it: its answers, what it hands the desktop and when, and
 // what a click does.
-#include "shell/notification.hpp"
+#include "shell/services/notification.hpp"
 
 #include <gtest/gtest.h>
 

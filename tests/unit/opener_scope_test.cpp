@@ -1,7 +1,7 @@
 // The link opener's allow list and the addresses it hands to the default handler.
 #include <gtest/gtest.h>
 
-#include "shell/opener_scope.hpp"
+#include "shell/services/opener_scope.hpp"
 
 namespace veloran {
 namespace {

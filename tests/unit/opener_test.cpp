@@ -1,6 +1,6 @@
 // The link opener's calls: arguments, the order of its checks, what reaches the desktop and the
 // texts the page gets back.
-#include "shell/opener.hpp"
+#include "shell/services/opener.hpp"
 
 #include <gtest/gtest.h>
 

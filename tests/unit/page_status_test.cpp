@@ -1,6 +1,6 @@
 // What the window says about its page: the origin strip, the link status, the zoom and full-screen
 // notes.
-#include "shell/page_status.hpp"
+#include "shell/window/page_status.hpp"
 
 #include <gtest/gtest.h>
 

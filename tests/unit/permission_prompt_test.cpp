@@ -1,6 +1,6 @@
 // Which requests the engine leaves to the shell are granted, refused or asked; the question's
 // text; what an answer settles and for how long; and when a request nobody answered is denied.
-#include "shell/permission_prompt.hpp"
+#include "shell/window/permission_prompt.hpp"
 
 #include <gtest/gtest.h>
 

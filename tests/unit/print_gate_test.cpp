@@ -1,5 +1,5 @@
 // When the print dialog opens: for whom, after which presses, and how often.
-#include "shell/print_gate.hpp"
+#include "shell/window/print_gate.hpp"
 
 #include <gtest/gtest.h>
 

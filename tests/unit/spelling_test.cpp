@@ -1,5 +1,5 @@
 // The languages text fields are spell-checked in, from the user's locale.
-#include "shell/spelling.hpp"
+#include "shell/window/spelling.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // The view's keys beside the menu's.
-#include "shell/view_keys.hpp"
+#include "shell/window/view_keys.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // Page zoom: the steps of the zoom keys and of Ctrl+wheel, and the settings file that keeps the
 // level.
-#include "shell/zoom.hpp"
+#include "shell/window/zoom.hpp"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/settings.hpp"
+#include "shell/window/settings.hpp"
 
 namespace veloran::shell {
 namespace {

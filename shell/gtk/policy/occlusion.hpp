@@ -2,7 +2,7 @@
 // Whether a window can be seen on an X screen, from what the window manager tells: the stacking
 // order, each window's area, map state, workspace and minimised state, its shape and whether it
 // is translucent, and the screen saver. Free of Xlib, so that the decision is tested on tables of
-// plain facts; shell/gtk/occlusion_x11.cpp gathers the facts.
+// plain facts; shell/gtk/window/occlusion_x11.cpp gathers the facts.
 //
 // It errs on the side of "seen": a window that might let the page through (translucent with no
 // opaque region, a region too fragmented to follow) covers nothing.
