@@ -25,6 +25,7 @@ def main():
     ap.add_argument("--list", action="store_true")
     ap.add_argument("names", nargs="*")
     args = ap.parse_args()
+    cases.load()
     names = [n for n in cases.CASES if args.variant == "calendar" or n in cases.EVERY_VARIANT]
     if args.list:
         print("\n".join(name for name in names if args.display == "x11" or name in cases.WAYLAND))
@@ -37,7 +38,7 @@ def main():
         fn, scenario, env_args = cases.CASES[name]
         try:
             if args.display == "wayland" and name not in cases.WAYLAND:
-                raise Skip("an X11 case (cases.py marks those that also run under Wayland)")
+                raise Skip("an X11 case (features/*.py mark those that also run under Wayland)")
             with Env(args.app, args.port, args.cert, args.key, scenario, args.plain_port,
                      display=args.display, variant=args.variant, **env_args) as env:
                 fn(env)

@@ -6,7 +6,8 @@ answer back, and one with the word `cacheable` lets the engine keep the page in 
 cache: every other answer says no-store; /nocontent answers 204 No Content), and records what the pages report
 back (POST /report, a JSON body) as one JSON line each in the report file, together with what the
 server itself saw (path, cookies, headers). The scenario script a page loads from /scenario.js is
-chosen on the command line, so each test drives the hosted page its own way.
+chosen on the command line by name (features/NAME.js, beside the cases that use it), so each test
+drives the hosted page its own way.
 
     server.py --port P --cert C --key K --reports FILE [--scenario NAME] [--plain-port P2]
 
@@ -27,7 +28,7 @@ from https_server import serve_https  # noqa: E402
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 PAGES = os.path.join(HERE, "pages")
-SCENARIOS = os.path.join(HERE, "scenarios")
+SCENARIOS = os.path.join(HERE, "features")  # NAME.js, beside the feature modules
 
 # The plain test pages, made from one template: each reports what it saw at document start, and
 # all but the frame page run the scenario.
