@@ -1,6 +1,7 @@
 #pragma once
 // RAII holders for GLib/GObject references and signal connections. GLib alone: the application
 // and its web-process extension (which links no GTK) share them.
+#include <gio/gio.h>
 #include <glib-object.h>
 
 #include <memory>
@@ -45,6 +46,13 @@ struct GBytesUnref {
   }
 };
 using GBytesPtr = std::unique_ptr<GBytes, GBytesUnref>;
+
+struct GDBusNodeInfoUnref {
+  void operator()(GDBusNodeInfo* info) const {
+    if (info != nullptr) g_dbus_node_info_unref(info);
+  }
+};
+using GDBusNodeInfoPtr = std::unique_ptr<GDBusNodeInfo, GDBusNodeInfoUnref>;
 
 struct GFree {
   void operator()(gpointer p) const { g_free(p); }
