@@ -7,8 +7,6 @@
 #include <memory>
 #include <string>
 
-#include "shell/error.hpp"
-
 namespace veloran::shell::gtk {
 
 struct GObjectUnref {
@@ -76,7 +74,6 @@ class GErrorOut {
   std::string message() const {
     return error_ != nullptr && error_->message != nullptr ? error_->message : "unknown error";
   }
-  Error to_error() const { return Error::platform(message()); }
 
  private:
   GError* error_ = nullptr;
