@@ -14,16 +14,13 @@ namespace veloran::app {
 shell::Result<void> setup(shell::App& app) {
   const Description& description = app.description();
   const std::string& identifier = description.identifier;
-  const std::optional<std::string>& product_name = description.product_name;
 
   const std::string address = address_for(build::kWorkspaceOrigin, identifier);
   auto url = url::parse(address);
   if (!url) fatal("valid app URL: " + std::string(url::error_name(url.error())));
 
-  std::string title = product_name ? *product_name : std::string("Veloran");
-
   auto window = shell::WebviewWindowBuilder(app, "main", shell::WebviewUrl::remote(url->href()))
-                    .title(std::move(title))
+                    .title(description.shown_name())
                     .inner_size(1120.0, 780.0)
                     .min_inner_size(380.0, 560.0)
                     .initialization_script_for_main_only(page::kNotificationBridge)

@@ -603,6 +603,23 @@ def target_cell(key, unit, medians):
     return "; ".join(out)
 
 
+def ratio_cells(programs, medians):
+    """Our median over each other program's, in column order."""
+    m = medians.get("ours")
+    return ["%.2fx" % (m / medians[p["name"]]) if m is not None and medians.get(p["name"]) else
+            "n/a" for p in programs[1:]]
+
+
+def print_rows(head, rows):
+    """A Markdown table of `head` and `rows`, each column as wide as its widest cell."""
+    widths = [max(len(r[i]) for r in rows + [head]) for i in range(len(head))]
+    line = lambda r: "| " + " | ".join(c.ljust(w) for c, w in zip(r, widths)) + " |"
+    print(line(head))
+    print("|" + "|".join("-" * (w + 2) for w in widths) + "|")
+    for r in rows:
+        print(line(r))
+
+
 def print_table(programs, results):
     others = programs[1:]
     head = ["figure", "unit"] + [p["title"] for p in programs] + \
@@ -620,17 +637,9 @@ def print_table(programs, results):
                 medians[p["name"]] = statistics.median(vals)
         if not medians:
             continue
-        ratios = []
-        for p in others:
-            m, o = medians.get("ours"), medians.get(p["name"])
-            ratios.append("%.2fx" % (m / o) if m is not None and o else "n/a")
-        rows.append([label, unit] + cols + ratios + [target_cell(key, unit, medians)])
-    widths = [max(len(r[i]) for r in rows + [head]) for i in range(len(head))]
-    line = lambda r: "| " + " | ".join(c.ljust(w) for c, w in zip(r, widths)) + " |"
-    print(line(head))
-    print("|" + "|".join("-" * (w + 2) for w in widths) + "|")
-    for r in rows:
-        print(line(r))
+        rows.append([label, unit] + cols + ratio_cells(programs, medians) +
+                    [target_cell(key, unit, medians)])
+    print_rows(head, rows)
 
 
 def loadavg():

@@ -380,21 +380,13 @@ def print_table(programs, results, pages):
                 medians[p["name"]] = statistics.median(vals)
         if not medians:
             continue
-        ratios = []
-        for p in others:
-            m, o = medians.get("ours"), medians.get(p["name"])
-            ratios.append("%.2fx" % (m / o) if m is not None and o else "n/a")
         # The page's document.visibilityState in that phase, each program's in column order.
         shown = " / ".join("/".join(sorted(set(pages.get((p["name"], key), [])))) or "-"
                            for p in programs) if key.startswith("cpu.") and key != "cpu.frame" \
             else ""
-        rows.append([label, unit] + cols + ratios + [shown, target_cell(key, unit, medians)])
-    widths = [max(len(r[i]) for r in rows + [head]) for i in range(len(head))]
-    line = lambda r: "| " + " | ".join(c.ljust(w) for c, w in zip(r, widths)) + " |"
-    print(line(head))
-    print("|" + "|".join("-" * (w + 2) for w in widths) + "|")
-    for r in rows:
-        print(line(r))
+        rows.append([label, unit] + cols + bench.ratio_cells(programs, medians) +
+                    [shown, target_cell(key, unit, medians)])
+    bench.print_rows(head, rows)
 
 
 def main():

@@ -3,6 +3,7 @@
 // window shell is set up for it. Created once at start, handed to the shell by value, read-only
 // afterwards. Constant data of the build (icon pixels, stored pages, page scripts, fixed package
 // texts) is referred to, never copied.
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -21,6 +22,9 @@ struct RgbaImage {
   std::uint32_t width = 0;
   std::uint32_t height = 0;
   std::span<const std::uint8_t> rgba;
+
+  // Whether the pixels fill the size: four bytes for each pixel, and a width of at least one.
+  bool complete() const { return width != 0 && rgba.size() == std::size_t{width} * height * 4; }
 };
 
 // One stored file of the local page folder; `key` is "/" + path inside the folder.
@@ -107,6 +111,10 @@ struct Description {
   AssetTable assets;
   std::vector<PageScriptSource> page_api_scripts;
   permissions::PermissionList permissions;
+
+  // The product's name as windows and messages show it: `product_name`, or "Veloran" for a
+  // description without one.
+  std::string shown_name() const { return product_name.value_or(std::string("Veloran")); }
 };
 
 }  // namespace veloran

@@ -5,6 +5,8 @@
 namespace veloran::text {
 namespace {
 
+constexpr char kHexDigits[] = "0123456789abcdef";
+
 char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 // Length of the well-formed UTF-8 sequence at `s[i]`, or the length of its maximal ill-formed
@@ -47,12 +49,11 @@ int hex_digit_value(char c) {
 }
 
 std::string hex_lower(std::span<const std::uint8_t> bytes) {
-  static constexpr char kHex[] = "0123456789abcdef";
   std::string out;
   out.reserve(bytes.size() * 2);
   for (std::uint8_t b : bytes) {
-    out.push_back(kHex[b >> 4]);
-    out.push_back(kHex[b & 15]);
+    out.push_back(kHexDigits[b >> 4]);
+    out.push_back(kHexDigits[b & 15]);
   }
   return out;
 }
@@ -253,6 +254,24 @@ std::string markup_escaped(std::string_view text) {
         break;
       default:
         out.push_back(c);
+    }
+  }
+  return out;
+}
+
+std::string script_string_body(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (const unsigned char c : text) {
+    if (c == '"' || c == '\\') {
+      out.push_back('\\');
+      out.push_back(static_cast<char>(c));
+    } else if (c < 0x20 || c == '<' || c == '>' || c == '&') {
+      out += "\\u00";
+      out.push_back(kHexDigits[c >> 4]);
+      out.push_back(kHexDigits[c & 15]);
+    } else {
+      out.push_back(static_cast<char>(c));
     }
   }
   return out;

@@ -66,4 +66,9 @@ std::string origin_of(std::string_view address);
 // read.
 std::string markup_escaped(std::string_view text);
 
+// `text` as it may stand between the double quotes of a script's string literal, even in an HTML
+// script element: quotes and backslashes escaped, controls and < > & written as \u escapes, all
+// other bytes kept.
+std::string script_string_body(std::string_view text);
+
 }  // namespace veloran::text

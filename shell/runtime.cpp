@@ -14,16 +14,6 @@
 
 namespace veloran::shell {
 
-namespace {
-
-// Text as it may stand between the double quotes of a script's string literal.
-std::string js_string_body(std::string_view text) {
-  const std::string quoted = nlohmann::json(std::string(text)).dump();
-  return quoted.substr(1, quoted.size() - 2);
-}
-
-}  // namespace
-
 const Description& App::description() const { return runtime_.description(); }
 
 Runtime::Runtime(Description description, Options options, std::unique_ptr<Platform> platform)
@@ -122,7 +112,7 @@ std::vector<PageScript> Runtime::page_scripts(
     std::string_view label, const std::vector<std::string>& window_scripts) const {
   // The bridge core knows this run's key and the view's labels (a window has one view, of the
   // same label).
-  const std::string labels = js_string_body(label);
+  const std::string labels = text::script_string_body(label);
   const std::string core =
       text::fill_template(injected::kBridgeCore, {{"VELORAN_CALL_KEY", dispatcher_->call_key()},
                                                   {"VELORAN_WINDOW_LABEL", labels},

@@ -78,13 +78,4 @@ inline Got<std::int64_t> integer(const nlohmann::json& args, const char* name) {
   return it->get<std::int64_t>();
 }
 
-inline Got<std::optional<std::int64_t>> maybe_integer(const nlohmann::json& args,
-                                                      const char* name) {
-  const auto it = args.find(name);
-  if (it == args.end() || it->is_null()) return std::optional<std::int64_t>();
-  auto value = integer(args, name);
-  if (!value) return unexpected(std::move(value).error());
-  return std::optional<std::int64_t>(*value);
-}
-
 }  // namespace veloran::shell::args

@@ -1,12 +1,11 @@
 #pragma once
 // RAII holders for GLib/GObject references and signal connections. GLib alone: the application
 // and its web-process extension (which links no GTK) share them.
+#include <gio/gio.h>
 #include <glib-object.h>
 
 #include <memory>
 #include <string>
-
-#include "shell/error.hpp"
 
 namespace veloran::shell::gtk {
 
@@ -46,6 +45,13 @@ struct GBytesUnref {
 };
 using GBytesPtr = std::unique_ptr<GBytes, GBytesUnref>;
 
+struct GDBusNodeInfoUnref {
+  void operator()(GDBusNodeInfo* info) const {
+    if (info != nullptr) g_dbus_node_info_unref(info);
+  }
+};
+using GDBusNodeInfoPtr = std::unique_ptr<GDBusNodeInfo, GDBusNodeInfoUnref>;
+
 struct GFree {
   void operator()(gpointer p) const { g_free(p); }
 };
@@ -68,7 +74,6 @@ class GErrorOut {
   std::string message() const {
     return error_ != nullptr && error_->message != nullptr ? error_->message : "unknown error";
   }
-  Error to_error() const { return Error::platform(message()); }
 
  private:
   GError* error_ = nullptr;

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "shell/gtk/gobject.hpp"
+#include "shell/gtk/icon.hpp"
 #include "shell/gtk/window/closing.hpp"
 
 namespace veloran::shell::gtk {
@@ -64,15 +65,6 @@ void edit(GtkApplication* app, const char* command) {
   }
 }
 
-GdkTexture* icon_texture(const RgbaImage& icon) {
-  if (icon.width == 0 || icon.rgba.size() != std::size_t{icon.width} * icon.height * 4) {
-    return nullptr;
-  }
-  const GBytesPtr bytes(g_bytes_new_static(icon.rgba.data(), icon.rgba.size()));
-  return gdk_memory_texture_new(static_cast<int>(icon.width), static_cast<int>(icon.height),
-                                GDK_MEMORY_R8G8B8A8, bytes.get(), std::size_t{icon.width} * 4);
-}
-
 void show_about(GtkApplication* app, const Description& d) {
   GtkWidget* about = gtk_about_dialog_new();
   auto* dialog = GTK_ABOUT_DIALOG(about);
@@ -83,10 +75,9 @@ void show_about(GtkApplication* app, const Description& d) {
     const char* authors[] = {d.packaging.publisher->c_str(), nullptr};
     gtk_about_dialog_set_authors(dialog, authors);
   }
-  GtkIconTheme* theme = gtk_icon_theme_get_for_display(gtk_widget_get_display(about));
-  if (gtk_icon_theme_has_icon(theme, d.identifier.c_str())) {
-    gtk_about_dialog_set_logo_icon_name(dialog, d.identifier.c_str());
-  } else if (const auto logo = adopt(icon_texture(d.default_window_icon))) {
+  if (const char* icon = installed_icon(gtk_widget_get_display(about), d)) {
+    gtk_about_dialog_set_logo_icon_name(dialog, icon);
+  } else if (const auto logo = texture_of(d.default_window_icon)) {
     gtk_about_dialog_set_logo(dialog, GDK_PAINTABLE(logo.get()));
   }
   if (GtkWindow* parent = gtk_application_get_active_window(app)) {

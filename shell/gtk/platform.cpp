@@ -116,7 +116,6 @@ class GtkPlatform final : public Platform {
     // Names first, since the engine's and the toolkit's folders and window classes follow them.
     g_set_prgname(d.identifier.c_str());
     if (d.product_name) g_set_application_name(d.product_name->c_str());
-    choose_renderer();
     if (!hardware_rendering()) {
       settle_software_path();
       state_.idle_trim = std::make_unique<IdleTrim>();

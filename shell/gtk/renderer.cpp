@@ -38,11 +38,9 @@ bool decide() {
 
 }  // namespace
 
-bool choose_renderer() {
+bool hardware_rendering() {
   static const bool hardware = decide();
   return hardware;
 }
-
-bool hardware_rendering() { return choose_renderer(); }
 
 }  // namespace veloran::shell::gtk

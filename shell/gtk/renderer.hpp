@@ -6,11 +6,9 @@
 
 namespace veloran::shell::gtk {
 
-// Decides once, before the toolkit starts, and sets the variables that select the path; later
-// calls return the first answer.
-bool choose_renderer();
-
-// Whether web views should composite on the GPU.
+// Whether web views should composite on the GPU. The first call, which must come before the
+// toolkit starts, decides and sets the variables that select the path; later calls return the
+// first answer.
 bool hardware_rendering();
 
 }  // namespace veloran::shell::gtk

@@ -9,6 +9,7 @@
 #include "shell/gtk/bridge.hpp"
 #include "shell/gtk/committed_address.hpp"
 #include "shell/gtk/content_bin.hpp"
+#include "shell/gtk/icon.hpp"
 #include "shell/gtk/local_origin.hpp"
 #include "shell/gtk/menu.hpp"
 #include "shell/gtk/renderer.hpp"
@@ -194,9 +195,8 @@ Result<void> open_window(State& state, const WindowRequest& request) {
   gtk::add_page_zoom(GTK_WINDOW(window), view, state.zoom);
   // The installed icon, by the application's identifier, when the icon theme has it; the
   // description's own pixels otherwise (a build that is not installed).
-  GtkIconTheme* theme = gtk_icon_theme_get_for_display(gtk_widget_get_display(window));
-  if (gtk_icon_theme_has_icon(theme, state.description->identifier.c_str())) {
-    gtk_window_set_icon_name(GTK_WINDOW(window), state.description->identifier.c_str());
+  if (const char* icon = gtk::installed_icon(gtk_widget_get_display(window), *state.description)) {
+    gtk_window_set_icon_name(GTK_WINDOW(window), icon);
   } else {
     gtk::set_window_icon_pixels(GTK_WINDOW(window), state.description->default_window_icon);
   }
@@ -226,8 +226,7 @@ Result<void> open_window(State& state, const WindowRequest& request) {
   for (auto& s : gtk::watch_closing(GTK_WINDOW(window), view, *entry.closing)) {
     entry.signals.push_back(std::move(s));
   }
-  for (auto& s : gtk::watch_failed_loads(
-           view, state.description->product_name.value_or(std::string("Veloran")), address)) {
+  for (auto& s : gtk::watch_failed_loads(view, state.description->shown_name(), address)) {
     entry.signals.push_back(std::move(s));
   }
   // Once the first load is over the view has drawn a page, its own or the offline one.

@@ -37,10 +37,7 @@ void write_icon(GtkWidget* widget, gpointer data) {
 }  // namespace
 
 void set_window_icon_pixels(GtkWindow* window, const RgbaImage& image) {
-  if (image.rgba.size() != static_cast<std::size_t>(image.width) * image.height * 4 ||
-      image.width == 0) {
-    return;
-  }
+  if (!image.complete()) return;
 #ifdef GDK_WINDOWING_X11
   // The description, and so the image, outlives every window.
   g_signal_connect_after(window, "realize", G_CALLBACK(write_icon), const_cast<RgbaImage*>(&image));

@@ -93,6 +93,28 @@ TEST(Description, CarriesTheCalendarIdentityAndPackageInformation) {
   EXPECT_FALSE(d.app_icon.has_value());
 }
 
+// An image is drawn only when its pixels fill its size; a description without a product name
+// shows the family's name.
+TEST(Description, CompleteImagesAndTheShownName) {
+  const std::uint8_t pixels[8] = {};
+  const struct {
+    std::uint32_t width, height;
+    std::size_t bytes;
+    bool complete;
+  } cases[] = {
+      {1, 1, 4, true},  {2, 1, 8, true},  {1, 2, 8, true},  {0, 0, 0, false},
+      {0, 2, 0, false}, {1, 1, 3, false}, {1, 1, 8, false}, {2, 2, 8, false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ((RgbaImage{c.width, c.height, {pixels, c.bytes}}.complete()), c.complete)
+        << c.width << "x" << c.height << ", " << c.bytes << " bytes";
+  }
+  Description d;
+  EXPECT_EQ(d.shown_name(), "Veloran");
+  d.product_name = "Veloran Chat";
+  EXPECT_EQ(d.shown_name(), "Veloran Chat");
+}
+
 TEST(Description, DefaultWindowIconIsTheFirstPngAsStraightRgba) {
   for (const VariantCase& c : kVariants) {
     SCOPED_TRACE(c.folder);

@@ -36,5 +36,26 @@ TEST(TextHelpers, TemplatesAreFilledInOnePass) {
   EXPECT_EQ(text::fill_template("@A@", {{"A", ""}}), "");
 }
 
+// Script string bodies read back as the same text, and stay inert inside an HTML script element.
+TEST(TextHelpers, ScriptStringBodies) {
+  const struct {
+    std::string_view text;
+    std::string_view body;
+  } cases[] = {
+      {"main", "main"},
+      {"", ""},
+      {"offline \"copy\"", "offline \\\"copy\\\""},
+      {"back\\slash", "back\\\\slash"},
+      {"line\nbreak\ttab", "line\\u000abreak\\u0009tab"},
+      {"</script><b>&amp;", "\\u003c/script\\u003e\\u003cb\\u003e\\u0026amp;"},
+      {"caf\xc3\xa9 \x1f", "caf\xc3\xa9 \\u001f"},
+      {std::string_view("nul\0", 4), "nul\\u0000"},
+      {"\xff\xfe", "\xff\xfe"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(text::script_string_body(c.text), c.body) << c.text;
+  }
+}
+
 }  // namespace
 }  // namespace veloran

@@ -19,7 +19,6 @@ using builtin::TrayEvents;
 // the session bus.
 std::unique_ptr<builtin::WindowDesktop> make_window_desktop(State& state);
 builtin::Decode image_decoder();
-GObjectPtr<GdkTexture> texture_of(const builtin::Image& image);
 std::unique_ptr<builtin::MenuDesktop> make_menu_desktop(State& state,
                                                         std::function<void(builtin::Rid)> activate);
 std::unique_ptr<builtin::TrayDesktop> make_tray_desktop(State& state, TrayEvents events);

@@ -72,13 +72,9 @@ class DbusMenu {
   static GVariant* on_property(GDBusConnection*, const char*, const char*, const char*,
                                const char* name, GError**, gpointer);
 
-  struct NodeInfoUnref {
-    void operator()(GDBusNodeInfo* info) const { g_dbus_node_info_unref(info); }
-  };
-
   DbusMenuReader& reader_;
   Chosen chosen_;
-  std::unique_ptr<GDBusNodeInfo, NodeInfoUnref> node_;
+  GDBusNodeInfoPtr node_;
   GObjectPtr<GDBusConnection> bus_;
   std::string path_;
   guint object_ = 0;

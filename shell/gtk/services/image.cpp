@@ -11,16 +11,6 @@
 
 namespace veloran::shell::gtk {
 
-GObjectPtr<GdkTexture> texture_of(const builtin::Image& image) {
-  if (image.width == 0 || image.rgba.size() != std::size_t{image.width} * image.height * 4) {
-    return nullptr;
-  }
-  const GBytesPtr bytes(g_bytes_new(image.rgba.data(), image.rgba.size()));
-  return adopt(gdk_memory_texture_new(static_cast<int>(image.width), static_cast<int>(image.height),
-                                      GDK_MEMORY_R8G8B8A8, bytes.get(),
-                                      std::size_t{image.width} * 4));
-}
-
 builtin::Decode image_decoder() {
   return [](std::span<const std::uint8_t> bytes,
             builtin::ImageFormat format) -> veloran::Result<builtin::Decoded, std::string> {

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "shell/gtk/icon.hpp"
 #include "shell/gtk/menu.hpp"
 #include "shell/gtk/services/builtin_services.hpp"
 

@@ -17,6 +17,7 @@
 #include <string>
 #include <utility>
 
+#include "shell/gtk/icon.hpp"
 #include "shell/gtk/policy/notification_route.hpp"
 #include "shell/gtk/services/notification.hpp"
 #include "shell/gtk/state.hpp"
@@ -98,9 +99,7 @@ bool lists(GVariant* capabilities, std::string_view wanted) {
 // The `image-data` hint of the freedesktop protocol: width, height, row stride, alpha, bits per
 // sample, channels, pixels.
 GVariant* image_data(const RgbaImage& image) {
-  if (image.width == 0 || image.rgba.size() != std::size_t{image.width} * image.height * 4) {
-    return nullptr;
-  }
+  if (!image.complete()) return nullptr;
   return g_variant_new(
       "(iiibii@ay)", static_cast<gint32>(image.width), static_cast<gint32>(image.height),
       static_cast<gint32>(image.width * 4), TRUE, 8, 4,
@@ -243,7 +242,7 @@ class Desktop final : public NotificationDesktop {
 
   void notify(const NotificationRequest& request, bool body_markup) {
     const Description& d = description_;
-    const auto text = notification_text(request, d.product_name.value_or(""), body_markup);
+    const auto text = notification_text(request, d.shown_name(), body_markup);
     GVariantBuilder hints;
     g_variant_builder_init(&hints, G_VARIANT_TYPE_VARDICT);
     g_variant_builder_add(&hints, "{sv}", "desktop-entry",
@@ -251,8 +250,8 @@ class Desktop final : public NotificationDesktop {
     g_variant_builder_add(&hints, "{sv}", "urgency", g_variant_new_byte(1));
     // The installed icon by the identifier when the icon theme has it, as the window does; else
     // the built-in pixels, which servers show as the notification's icon when no icon is named.
-    const char* icon = d.identifier.c_str();
-    if (!gtk_icon_theme_has_icon(gtk_icon_theme_get_for_display(gdk_display_get_default()), icon)) {
+    const char* icon = installed_icon(gdk_display_get_default(), d);
+    if (icon == nullptr) {
       icon = "";
       if (GVariant* image = image_data(d.default_window_icon)) {
         g_variant_builder_add(&hints, "{sv}", "image-data", image);
@@ -263,9 +262,8 @@ class Desktop final : public NotificationDesktop {
     auto message = adopt(g_dbus_message_new_method_call(kServer, kServerPath, kServer, "Notify"));
     g_dbus_message_set_body(
         message.get(),
-        g_variant_new("(susss^as@a{sv}i)", d.product_name.value_or(d.identifier).c_str(), 0u, icon,
-                      text.summary.c_str(), text.body.c_str(), actions,
-                      g_variant_builder_end(&hints), -1));
+        g_variant_new("(susss^as@a{sv}i)", d.shown_name().c_str(), 0u, icon, text.summary.c_str(),
+                      text.body.c_str(), actions, g_variant_builder_end(&hints), -1));
     call(std::move(message), [](GObject* source, GAsyncResult* result, gpointer data) {
       const Answer answer(source, result);
       if (answer.cancelled()) return;
@@ -309,7 +307,7 @@ class Desktop final : public NotificationDesktop {
   }
 
   void send_gnotification(const NotificationRequest& request) {
-    const auto text = notification_text(request, description_.product_name.value_or(""), false);
+    const auto text = notification_text(request, description_.shown_name(), false);
     const auto n = adopt(g_notification_new(text.summary.c_str()));
     if (!text.body.empty()) g_notification_set_body(n.get(), text.body.c_str());
     const std::string action = std::string("app.") + kActivatedAction;

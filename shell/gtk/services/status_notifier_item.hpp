@@ -56,14 +56,10 @@ class StatusNotifierItem {
   static void on_call(GDBusConnection*, const char*, const char*, const char*, const char* method,
                       GVariant* params, GDBusMethodInvocation* call, gpointer data);
 
-  struct NodeInfoUnref {
-    void operator()(GDBusNodeInfo* info) const { g_dbus_node_info_unref(info); }
-  };
-
   builtin::TrayView view_;
   Clicked clicked_;
   Done done_;  // until the desktop answered
-  std::unique_ptr<GDBusNodeInfo, NodeInfoUnref> node_;
+  GDBusNodeInfoPtr node_;
   GObjectPtr<GDBusConnection> bus_;
   GObjectPtr<GCancellable> cancel_ = adopt(g_cancellable_new());
   DbusMenu menu_;

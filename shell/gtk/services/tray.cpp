@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "shell/builtin/tray.hpp"
+#include "shell/gtk/icon.hpp"
 #include "shell/gtk/menu.hpp"
 #include "shell/gtk/services/builtin_services.hpp"
 #include "shell/gtk/services/dbusmenu.hpp"
