@@ -20,6 +20,8 @@
 #include "shell/menu.hpp"
 #include "shell/services/notification.hpp"
 #include "shell/services/opener.hpp"
+#include "shell/window/navigation.hpp"
+#include "shell/window/permission_prompt.hpp"
 #include "shell/window/print_gate.hpp"
 
 namespace veloran::shell {
@@ -47,14 +49,23 @@ class PlatformEvents {
   virtual void message(std::string_view label, const PageMessage& message, ChannelReply reply) = 0;
   // The top-level document of `label` saw the user press a key or a pointer button.
   virtual void pressed(std::string_view label) = 0;
-  // A navigation of `label` that the user started, to an address the view cannot show; the
-  // view stays on `document`, its committed address.
-  virtual void navigation_refused(std::string_view label, std::string_view document,
-                                  std::string_view address) = 0;
-  // Carries out `call` as if the document `document` of `label` had sent it: the shell acting on
-  // a page's behalf (a context-menu choice), with the answer dropped.
-  virtual void call_for_page(std::string_view label, std::string_view document,
-                             const bridge::Call& call) = 0;
+  // The top-level frame of `label` is about to navigate (its committed address, whether the user
+  // started it, where to): whether the view goes ahead. One it does not is simply not made, and
+  // the page stays.
+  virtual NavigationVerdict navigation_requested(std::string_view label,
+                                                 const NavigationRequest& request) = 0;
+  // Hands `address` to the link opener as the call of the document `document` (a committed
+  // address) of `label`: the shell acting on a page's behalf (a menu or notice choice), under
+  // the same permission and scope checks as the page's own call, with the answer dropped.
+  virtual void open_for_page(std::string_view label, std::string_view document,
+                             std::string_view address) = 0;
+  // The page of `label` asks for the camera, the microphone, the screen or the location; the
+  // user answers the question shown; the document that asked is gone (another one committed, or
+  // its web process died). Each answer says which requests are settled, and how, and what the
+  // window asks now.
+  virtual PermissionUpdate media_requested(std::string_view label, const MediaRequest& request) = 0;
+  virtual PermissionUpdate media_answered(std::string_view label, bool allowed) = 0;
+  virtual PermissionUpdate media_document_gone(std::string_view label) = 0;
   // The view of `label` wants the print dialog, for `request`: whether it opens. Once it has
   // opened, print_finished follows when it has closed and what it printed is done.
   virtual bool print_requested(std::string_view label, const PrintRequest& request) = 0;

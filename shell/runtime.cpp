@@ -10,9 +10,19 @@
 #include "shell/builtin/tray.hpp"
 #include "shell/builtin/window_queries.hpp"
 #include "shell/page_scripts.hpp"
+#include "veloran/build_config.hpp"
 #include "veloran/shell_injected.hpp"
 
 namespace veloran::shell {
+
+namespace {
+
+// The scheme of the local origin's "scheme://host".
+std::string_view local_scheme_of(std::string_view local_prefix) {
+  return local_prefix.substr(0, local_prefix.find(':'));
+}
+
+}  // namespace
 
 const Description& App::description() const { return runtime_.description(); }
 
@@ -20,7 +30,8 @@ Runtime::Runtime(Description description, Options options, std::unique_ptr<Platf
     : description_(std::move(description)),
       options_(std::move(options)),
       platform_(std::move(platform)),
-      app_(*this) {}
+      app_(*this),
+      permission_answers_(std::string(build::kWorkspaceOrigin)) {}
 
 Runtime::~Runtime() { stop(); }
 
@@ -148,7 +159,7 @@ Result<WindowHandle> Runtime::open_window(const WebviewWindowBuilder::Spec& spec
   request.scripts = page_scripts(spec.label, spec.scripts);
 
   // Known before the view exists: its first messages may come before open_window returns.
-  windows_.emplace(spec.label, Window{});
+  windows_.try_emplace(spec.label, permission_answers_);
   if (auto opened = platform_->open_window(request); !opened) {
     windows_.erase(spec.label);
     return unexpected(std::move(opened).error());
@@ -191,22 +202,59 @@ void Runtime::pressed(std::string_view label) {
   }
 }
 
-// A mail or phone address goes to the link opener as the committed page's own call (the same
-// permission and scope checks as the link rule), once per press the top-level document saw.
-void Runtime::navigation_refused(std::string_view label, std::string_view document,
-                                 std::string_view address) {
-  const auto it = windows_.find(label);
-  if (it == windows_.end() || !it->second.hand_offs.take(HandOffGate::Clock::now())) return;
-  call_for_page(label, document,
-                {"plugin:opener|open_url", nlohmann::json{{"url", std::string(address)}}});
+// An address the view cannot show never replaces the page. A mail or phone address the user
+// asked for (as browsers do with external handlers: only on the user's own click or key, so that
+// no script starts the mail or phone program by itself) goes to the link opener as the committed
+// page's own call. The engine does not say which frame navigates, so it also takes a press the
+// top-level document saw itself, once per press.
+NavigationVerdict Runtime::navigation_requested(std::string_view label,
+                                                const NavigationRequest& request) {
+  switch (top_level_navigation(request.address, local_scheme_of(platform_->local_prefix()))) {
+    case TopLevelNavigation::Load:
+      return NavigationVerdict::Load;
+    case TopLevelNavigation::HandOff:
+      if (const auto it = windows_.find(label);
+          request.user_gesture && it != windows_.end() &&
+          it->second.hand_offs.take(HandOffGate::Clock::now())) {
+        open_for_page(label, request.document, request.address);
+      }
+      break;
+    case TopLevelNavigation::Stay:
+      break;
+  }
+  return NavigationVerdict::Refuse;
 }
 
-void Runtime::call_for_page(std::string_view label, std::string_view document,
-                            const bridge::Call& call) {
+void Runtime::open_for_page(std::string_view label, std::string_view document,
+                            std::string_view address) {
   const auto it = windows_.find(label);
   if (it == windows_.end()) return;
-  dispatcher_->call(Sender{it->first, it->first, std::string(document)}, call,
+  dispatcher_->call(Sender{it->first, it->first, std::string(document)},
+                    {"plugin:opener|open_url", nlohmann::json{{"url", std::string(address)}}},
                     [](const std::string&) {});
+}
+
+// A request of a window that is gone is denied; the rest are the window's prompts' to settle.
+PermissionUpdate Runtime::media_requested(std::string_view label, const MediaRequest& request) {
+  const auto it = windows_.find(label);
+  if (it == windows_.end()) return {{{request.id, false}}, 0, {}};
+  PermissionPrompts& prompts = it->second.permissions;
+  return prompts.update(
+      prompts.request(request.id, asking_origin(request.document), request.wants));
+}
+
+PermissionUpdate Runtime::media_answered(std::string_view label, bool allowed) {
+  const auto it = windows_.find(label);
+  if (it == windows_.end()) return {};
+  PermissionPrompts& prompts = it->second.permissions;
+  return prompts.update(prompts.answer(allowed));
+}
+
+PermissionUpdate Runtime::media_document_gone(std::string_view label) {
+  const auto it = windows_.find(label);
+  if (it == windows_.end()) return {};
+  PermissionPrompts& prompts = it->second.permissions;
+  return prompts.update(prompts.document_gone());
 }
 
 bool Runtime::print_requested(std::string_view label, const PrintRequest& request) {

@@ -20,6 +20,7 @@
 #include "shell/platform.hpp"
 #include "shell/window.hpp"
 #include "shell/window/navigation.hpp"
+#include "shell/window/permission_prompt.hpp"
 #include "shell/window/print_gate.hpp"
 
 namespace veloran::shell {
@@ -65,10 +66,13 @@ class Runtime final : public PlatformEvents {
   void activated() override;
   void message(std::string_view label, const PageMessage& message, ChannelReply reply) override;
   void pressed(std::string_view label) override;
-  void navigation_refused(std::string_view label, std::string_view document,
-                          std::string_view address) override;
-  void call_for_page(std::string_view label, std::string_view document,
-                     const bridge::Call& call) override;
+  NavigationVerdict navigation_requested(std::string_view label,
+                                         const NavigationRequest& request) override;
+  void open_for_page(std::string_view label, std::string_view document,
+                     std::string_view address) override;
+  PermissionUpdate media_requested(std::string_view label, const MediaRequest& request) override;
+  PermissionUpdate media_answered(std::string_view label, bool allowed) override;
+  PermissionUpdate media_document_gone(std::string_view label) override;
   bool print_requested(std::string_view label, const PrintRequest& request) override;
   void print_finished(std::string_view label) override;
   void document_replaced(std::string_view label) override;
@@ -76,8 +80,10 @@ class Runtime final : public PlatformEvents {
 
  private:
   struct Window {
+    explicit Window(PermissionAnswers& answers) : permissions(answers) {}
     HandOffGate hand_offs;  // presses of the current top-level document
     PrintGate prints;       // the same presses, for the print dialog, and whether it is open
+    PermissionPrompts permissions;  // its page's media requests that wait for the user
   };
 
   void make_builtin_services();
@@ -92,6 +98,8 @@ class Runtime final : public PlatformEvents {
   std::unique_ptr<Platform> platform_;
   App app_;
   std::vector<Submenu> menu_;
+  // The user's answers to the windows' media questions, for this run.
+  PermissionAnswers permission_answers_;
   std::unique_ptr<permissions::Authority> authority_;
   std::unique_ptr<Dispatcher> dispatcher_;
   // The native objects pages made, which some of the shell's own services keep (so it goes

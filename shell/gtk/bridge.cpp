@@ -117,12 +117,6 @@ Result<void> install_bridge_extension(WebKitWebContext* context) {
                                     " is missing: it was looked for in " + looked));
 }
 
-void call_for_page(const State& state, WebKitWebView* view, const std::string& document,
-                   const bridge::Call& call) {
-  std::string label;
-  if (state.window_of(view, &label) != nullptr) state.events->call_for_page(label, document, call);
-}
-
 SignalConnection connect_bridge(WebKitWebView* view, State& state) {
   return connect(view, "user-message-received", on_user_message, &state);
 }

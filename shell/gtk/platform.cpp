@@ -150,10 +150,8 @@ class GtkPlatform final : public Platform {
     }
     register_local_origin(state_.context.get(), d.assets);
     check_spelling(state_.context.get());
-    state_.session = create_network_session(
-        d.identifier, [st = &state_](WebKitDownload* download, std::string_view name) {
-          show_refused_download(*st, download, name);
-        });
+    state_.session = create_network_session(d.identifier);
+    refuse_downloads(state_, state_.session.get());
     state_.signals.push_back(connect(state_.app.get(), "startup", on_startup, &state_));
     state_.signals.push_back(connect(state_.app.get(), "activate", on_activate, &state_));
     return {};

@@ -19,7 +19,6 @@
 #include "shell/menu.hpp"
 #include "shell/platform.hpp"
 #include "shell/window/closing.hpp"
-#include "shell/window/permission_prompt.hpp"
 
 namespace veloran::shell::gtk {
 
@@ -49,9 +48,6 @@ struct State {
   std::vector<SignalConnection> signals;
   // The settings file's zoom, read when the first window opens; the views hold it too.
   std::shared_ptr<PageZoom> zoom;
-  // The user's answers to the windows' permission questions, for this run; made with the first
-  // window, and held by the windows' bars too.
-  std::shared_ptr<PermissionAnswers> permission_answers;
 
   // The window entry of `view` and its label, or none when the view is not (or no longer) one of
   // the windows'.

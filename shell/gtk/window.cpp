@@ -10,7 +10,6 @@
 #include "shell/gtk/committed_address.hpp"
 #include "shell/gtk/content_bin.hpp"
 #include "shell/gtk/icon.hpp"
-#include "shell/gtk/local_origin.hpp"
 #include "shell/gtk/menu.hpp"
 #include "shell/gtk/renderer.hpp"
 #include "shell/gtk/state.hpp"
@@ -40,11 +39,8 @@ using gtk::connect;
 // New-window requests (window.open, links aimed at another window) open nothing.
 GtkWidget* refuse_new_window(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
 
-// A navigation to an address the web view cannot show never replaces the page. One the user
-// started (as browsers do with external handlers: only on the user's own click or key, so that no
-// script can start the mail or phone program by itself) goes to the runtime, which hands mail and
-// phone addresses to the link opener as the committed page's own call. The engine does not say
-// which frame navigates, so the runtime also wants a press the top-level document saw itself.
+// Each navigation of the top-level frame goes as the runtime says (shell/runtime.cpp): the
+// engine's facts about it go there, and one it refuses is not made.
 gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision,
                           WebKitPolicyDecisionType type, gpointer data) {
   if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
@@ -52,20 +48,13 @@ gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision,
       WEBKIT_NAVIGATION_POLICY_DECISION(decision));
   const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
   if (uri == nullptr) return FALSE;
-  switch (top_level_navigation(uri, gtk::kLocalScheme)) {
-    case TopLevelNavigation::Load:
-      return FALSE;
-    case TopLevelNavigation::HandOff: {
-      if (!webkit_navigation_action_is_user_gesture(action)) break;
-      const auto* state = static_cast<gtk::State*>(data);
-      std::string label;
-      if (state->window_of(view, &label) == nullptr) break;
-      state->events->navigation_refused(label, gtk::committed_address(view), uri);
-      break;
-    }
-    case TopLevelNavigation::Stay:
-      break;
-  }
+  const auto* state = static_cast<gtk::State*>(data);
+  std::string label;
+  state->window_of(view, &label);  // none: the runtime knows no window of that name
+  const std::string document = gtk::committed_address(view);
+  const NavigationRequest request{uri, webkit_navigation_action_is_user_gesture(action) != FALSE,
+                                  document};
+  if (state->events->navigation_requested(label, request) == NavigationVerdict::Load) return FALSE;
   webkit_policy_decision_ignore(decision);
   return TRUE;
 }
@@ -213,7 +202,8 @@ Result<void> open_window(State& state, const WindowRequest& request) {
   entry.signals.push_back(connect(view, "decide-policy", on_decide_policy, &state));
   // Camera, microphone and location: the workspace's camera and microphone are granted without
   // a question, anything else asked of the user; the page's captures are shown.
-  for (auto& s : gtk::ask_for_permissions(state, view, bars)) entry.signals.push_back(std::move(s));
+  for (auto& s : gtk::ask_for_permissions(state, request.label, view, bars))
+    entry.signals.push_back(std::move(s));
   for (auto& s : gtk::show_capture_indicator(view, bars)) entry.signals.push_back(std::move(s));
   entry.signals.push_back(gtk::connect_bridge(view, state));
   entry.signals.push_back(gtk::connect_context_menu(view, state));

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <iterator>
 #include <string>
 
 #include "core/url/url.hpp"
@@ -9,63 +10,97 @@
 namespace veloran::shell {
 namespace {
 
+// Whether an entry the engine offers stays in the menu.
+enum class Keep {
+  Always,
+  Never,                // opens another window, saves a file, or cannot be vouched for
+  WithDeveloperExtras,  // has somewhere to go only then
+};
+
+struct EntryRow {
+  ContextEntry entry;
+  std::string_view name;
+  Keep keep;
+};
+
+// Every entry, in the order of ContextEntry: its name and whether it stays. The window has no
+// other windows and saves nothing, so what would open one or download goes; an entry this build
+// does not know goes, since what it would do cannot be vouched for; the shell's own entry is
+// never taken from the engine.
+constexpr EntryRow kEntries[] = {
+    {ContextEntry::Separator, "separator", Keep::Always},
+    {ContextEntry::OpenLink, "open-link", Keep::Always},
+    {ContextEntry::OpenLinkInNewWindow, "open-link-in-new-window", Keep::Never},
+    {ContextEntry::DownloadLink, "download-link", Keep::Never},
+    {ContextEntry::CopyLink, "copy-link", Keep::Always},
+    {ContextEntry::OpenImageInNewWindow, "open-image-in-new-window", Keep::Never},
+    {ContextEntry::DownloadImage, "download-image", Keep::Never},
+    {ContextEntry::CopyImage, "copy-image", Keep::Always},
+    {ContextEntry::CopyImageAddress, "copy-image-address", Keep::Always},
+    {ContextEntry::OpenFrameInNewWindow, "open-frame-in-new-window", Keep::Never},
+    {ContextEntry::Back, "back", Keep::Always},
+    {ContextEntry::Forward, "forward", Keep::Always},
+    {ContextEntry::Stop, "stop", Keep::Always},
+    {ContextEntry::Reload, "reload", Keep::Always},
+    {ContextEntry::Cut, "cut", Keep::Always},
+    {ContextEntry::Copy, "copy", Keep::Always},
+    {ContextEntry::Paste, "paste", Keep::Always},
+    {ContextEntry::PasteAsPlainText, "paste-as-plain-text", Keep::Always},
+    {ContextEntry::Delete, "delete", Keep::Always},
+    {ContextEntry::SelectAll, "select-all", Keep::Always},
+    {ContextEntry::InputMethods, "input-methods", Keep::Always},
+    {ContextEntry::Unicode, "unicode", Keep::Always},
+    {ContextEntry::InsertEmoji, "insert-emoji", Keep::Always},
+    {ContextEntry::SpellingGuess, "spelling-guess", Keep::Always},
+    {ContextEntry::NoGuessesFound, "no-guesses-found", Keep::Always},
+    {ContextEntry::IgnoreSpelling, "ignore-spelling", Keep::Always},
+    {ContextEntry::LearnSpelling, "learn-spelling", Keep::Always},
+    {ContextEntry::IgnoreGrammar, "ignore-grammar", Keep::Always},
+    {ContextEntry::FontMenu, "font-menu", Keep::Always},
+    {ContextEntry::Bold, "bold", Keep::Always},
+    {ContextEntry::Italic, "italic", Keep::Always},
+    {ContextEntry::Underline, "underline", Keep::Always},
+    {ContextEntry::Outline, "outline", Keep::Always},
+    {ContextEntry::InspectElement, "inspect-element", Keep::WithDeveloperExtras},
+    {ContextEntry::OpenVideoInNewWindow, "open-video-in-new-window", Keep::Never},
+    {ContextEntry::OpenAudioInNewWindow, "open-audio-in-new-window", Keep::Never},
+    {ContextEntry::CopyVideoLink, "copy-video-link", Keep::Always},
+    {ContextEntry::CopyAudioLink, "copy-audio-link", Keep::Always},
+    {ContextEntry::ToggleMediaControls, "toggle-media-controls", Keep::Always},
+    {ContextEntry::ToggleMediaLoop, "toggle-media-loop", Keep::Always},
+    {ContextEntry::EnterVideoFullscreen, "enter-video-fullscreen", Keep::Always},
+    {ContextEntry::MediaPlay, "media-play", Keep::Always},
+    {ContextEntry::MediaPause, "media-pause", Keep::Always},
+    {ContextEntry::MediaMute, "media-mute", Keep::Always},
+    {ContextEntry::DownloadVideo, "download-video", Keep::Never},
+    {ContextEntry::DownloadAudio, "download-audio", Keep::Never},
+    {ContextEntry::PageItem, "page-item", Keep::Always},
+    {ContextEntry::Unknown, "unknown", Keep::Never},
+    {ContextEntry::OpenLinkInBrowser, "open-link-in-browser", Keep::Never},
+};
+
+constexpr bool in_enum_order() {
+  for (std::size_t i = 0; i < std::size(kEntries); ++i) {
+    if (static_cast<std::size_t>(kEntries[i].entry) != i) return false;
+  }
+  return true;
+}
+static_assert(in_enum_order() &&
+              std::size(kEntries) == static_cast<std::size_t>(ContextEntry::OpenLinkInBrowser) + 1);
+
+const EntryRow& row_of(ContextEntry entry) {
+  const auto i = static_cast<std::size_t>(entry);
+  return kEntries[i < std::size(kEntries) ? i : static_cast<std::size_t>(ContextEntry::Unknown)];
+}
+
 bool stays(ContextEntry entry, const ContextMenuFacts& facts) {
-  switch (entry) {
-    // No other window, and nothing is saved.
-    case ContextEntry::OpenLinkInNewWindow:
-    case ContextEntry::DownloadLink:
-    case ContextEntry::OpenImageInNewWindow:
-    case ContextEntry::DownloadImage:
-    case ContextEntry::OpenFrameInNewWindow:
-    case ContextEntry::OpenVideoInNewWindow:
-    case ContextEntry::OpenAudioInNewWindow:
-    case ContextEntry::DownloadVideo:
-    case ContextEntry::DownloadAudio:
-    // What it would do cannot be vouched for.
-    case ContextEntry::Unknown:
-    // Offered by the shell itself, never taken from the engine.
-    case ContextEntry::OpenLinkInBrowser:
-      return false;
-    case ContextEntry::InspectElement:
-      return facts.developer_extras;
-    case ContextEntry::Separator:
-    case ContextEntry::OpenLink:
-    case ContextEntry::CopyLink:
-    case ContextEntry::CopyImage:
-    case ContextEntry::CopyImageAddress:
-    case ContextEntry::Back:
-    case ContextEntry::Forward:
-    case ContextEntry::Stop:
-    case ContextEntry::Reload:
-    case ContextEntry::Cut:
-    case ContextEntry::Copy:
-    case ContextEntry::Paste:
-    case ContextEntry::PasteAsPlainText:
-    case ContextEntry::Delete:
-    case ContextEntry::SelectAll:
-    case ContextEntry::InputMethods:
-    case ContextEntry::Unicode:
-    case ContextEntry::InsertEmoji:
-    case ContextEntry::SpellingGuess:
-    case ContextEntry::NoGuessesFound:
-    case ContextEntry::IgnoreSpelling:
-    case ContextEntry::LearnSpelling:
-    case ContextEntry::IgnoreGrammar:
-    case ContextEntry::FontMenu:
-    case ContextEntry::Bold:
-    case ContextEntry::Italic:
-    case ContextEntry::Underline:
-    case ContextEntry::Outline:
-    case ContextEntry::CopyVideoLink:
-    case ContextEntry::CopyAudioLink:
-    case ContextEntry::ToggleMediaControls:
-    case ContextEntry::ToggleMediaLoop:
-    case ContextEntry::EnterVideoFullscreen:
-    case ContextEntry::MediaPlay:
-    case ContextEntry::MediaPause:
-    case ContextEntry::MediaMute:
-    case ContextEntry::PageItem:
+  switch (row_of(entry).keep) {
+    case Keep::Always:
       return true;
+    case Keep::Never:
+      return false;
+    case Keep::WithDeveloperExtras:
+      return facts.developer_extras;
   }
   return false;
 }
@@ -86,109 +121,7 @@ std::size_t browser_entry_position(const std::vector<ContextEntry>& offered) {
 
 }  // namespace
 
-std::string_view context_entry_name(ContextEntry entry) {
-  switch (entry) {
-    case ContextEntry::Separator:
-      return "separator";
-    case ContextEntry::OpenLink:
-      return "open-link";
-    case ContextEntry::OpenLinkInNewWindow:
-      return "open-link-in-new-window";
-    case ContextEntry::DownloadLink:
-      return "download-link";
-    case ContextEntry::CopyLink:
-      return "copy-link";
-    case ContextEntry::OpenImageInNewWindow:
-      return "open-image-in-new-window";
-    case ContextEntry::DownloadImage:
-      return "download-image";
-    case ContextEntry::CopyImage:
-      return "copy-image";
-    case ContextEntry::CopyImageAddress:
-      return "copy-image-address";
-    case ContextEntry::OpenFrameInNewWindow:
-      return "open-frame-in-new-window";
-    case ContextEntry::Back:
-      return "back";
-    case ContextEntry::Forward:
-      return "forward";
-    case ContextEntry::Stop:
-      return "stop";
-    case ContextEntry::Reload:
-      return "reload";
-    case ContextEntry::Cut:
-      return "cut";
-    case ContextEntry::Copy:
-      return "copy";
-    case ContextEntry::Paste:
-      return "paste";
-    case ContextEntry::PasteAsPlainText:
-      return "paste-as-plain-text";
-    case ContextEntry::Delete:
-      return "delete";
-    case ContextEntry::SelectAll:
-      return "select-all";
-    case ContextEntry::InputMethods:
-      return "input-methods";
-    case ContextEntry::Unicode:
-      return "unicode";
-    case ContextEntry::InsertEmoji:
-      return "insert-emoji";
-    case ContextEntry::SpellingGuess:
-      return "spelling-guess";
-    case ContextEntry::NoGuessesFound:
-      return "no-guesses-found";
-    case ContextEntry::IgnoreSpelling:
-      return "ignore-spelling";
-    case ContextEntry::LearnSpelling:
-      return "learn-spelling";
-    case ContextEntry::IgnoreGrammar:
-      return "ignore-grammar";
-    case ContextEntry::FontMenu:
-      return "font-menu";
-    case ContextEntry::Bold:
-      return "bold";
-    case ContextEntry::Italic:
-      return "italic";
-    case ContextEntry::Underline:
-      return "underline";
-    case ContextEntry::Outline:
-      return "outline";
-    case ContextEntry::InspectElement:
-      return "inspect-element";
-    case ContextEntry::OpenVideoInNewWindow:
-      return "open-video-in-new-window";
-    case ContextEntry::OpenAudioInNewWindow:
-      return "open-audio-in-new-window";
-    case ContextEntry::CopyVideoLink:
-      return "copy-video-link";
-    case ContextEntry::CopyAudioLink:
-      return "copy-audio-link";
-    case ContextEntry::ToggleMediaControls:
-      return "toggle-media-controls";
-    case ContextEntry::ToggleMediaLoop:
-      return "toggle-media-loop";
-    case ContextEntry::EnterVideoFullscreen:
-      return "enter-video-fullscreen";
-    case ContextEntry::MediaPlay:
-      return "media-play";
-    case ContextEntry::MediaPause:
-      return "media-pause";
-    case ContextEntry::MediaMute:
-      return "media-mute";
-    case ContextEntry::DownloadVideo:
-      return "download-video";
-    case ContextEntry::DownloadAudio:
-      return "download-audio";
-    case ContextEntry::PageItem:
-      return "page-item";
-    case ContextEntry::Unknown:
-      return "unknown";
-    case ContextEntry::OpenLinkInBrowser:
-      return "open-link-in-browser";
-  }
-  return "unknown";
-}
+std::string_view context_entry_name(ContextEntry entry) { return row_of(entry).name; }
 
 bool offers_open_in_browser(std::string_view link) {
   if (link.empty()) return false;
@@ -206,13 +139,13 @@ std::vector<ContextRow> arrange_context_menu(const std::vector<ContextEntry>& of
   std::vector<ContextRow> rows;
   for (std::size_t i = 0; i <= offered.size(); ++i) {
     if (add_browser && i == browser_at) {
-      rows.push_back({ContextEntry::OpenLinkInBrowser, std::nullopt});
+      rows.push_back({ContextEntry::OpenLinkInBrowser, std::nullopt, std::string(facts.link)});
       // Alone at the top it is a group of its own.
       if (i == 0 && !offered.empty() && !is_link_entry(offered[0])) {
-        rows.push_back({ContextEntry::Separator, std::nullopt});
+        rows.push_back({ContextEntry::Separator, std::nullopt, {}});
       }
     }
-    if (i < offered.size() && stays(offered[i], facts)) rows.push_back({offered[i], i});
+    if (i < offered.size() && stays(offered[i], facts)) rows.push_back({offered[i], i, {}});
   }
 
   // Separators only between groups that are left.

@@ -5,6 +5,7 @@
 // media controls and the page's own entries stay, and a link gets "Open Link in Browser".
 #include <cstddef>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -80,6 +81,10 @@ struct ContextMenuFacts {
 struct ContextRow {
   ContextEntry entry;
   std::optional<std::size_t> offered;
+  // What choosing the shell's own entry does: the address it hands to the link opener as the
+  // call of the document the menu was shown for (the runtime's open_for_page). Empty for the
+  // others, which the engine carries out itself.
+  std::string opens;
 };
 
 // The menu to show for what the engine offered, in order. "Open Link in Browser" follows "Open

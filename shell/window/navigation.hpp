@@ -17,6 +17,16 @@ enum class TopLevelNavigation {
 // `local_scheme` is the scheme of the shell's own origin, which the web view shows too.
 TopLevelNavigation top_level_navigation(std::string_view address, std::string_view local_scheme);
 
+// A navigation of a window's top-level frame, as the back end sees it before it is made.
+struct NavigationRequest {
+  std::string_view address;   // where it goes
+  bool user_gesture = false;  // the engine says the user's click or key started it
+  std::string_view document;  // the committed address of the page it would replace
+};
+
+// What the back end does with it: the view goes ahead, or the navigation is not made.
+enum class NavigationVerdict { Load, Refuse };
+
 // The hand-offs one web view's navigations may make. The engine reports that a navigation came
 // from a user's gesture, but not from which frame, and a frame of another origin inside the page
 // can turn one click of its own into many navigations (of itself, of the top-level frame, of

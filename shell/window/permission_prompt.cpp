@@ -117,4 +117,13 @@ std::vector<PermissionSettled> PermissionPrompts::document_gone() {
   return settled;
 }
 
+PermissionUpdate PermissionPrompts::update(std::vector<PermissionSettled> settled) const {
+  PermissionUpdate out{std::move(settled), 0, {}};
+  if (const Request* next = shown()) {
+    out.asking = next->id;
+    out.question = permission_question(next->origin, next->wants);
+  }
+  return out;
+}
+
 }  // namespace veloran::shell

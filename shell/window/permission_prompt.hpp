@@ -73,6 +73,24 @@ struct PermissionSettled {
   bool operator==(const PermissionSettled&) const = default;
 };
 
+// A request as the back end reports it: its own number for it (unique in the window), the
+// committed address of the document that asks (see asking_origin) and what it asks for.
+struct MediaRequest {
+  std::uint64_t id = 0;
+  std::string_view document;
+  PermissionWants wants;
+};
+
+// What the back end carries out after a request, an answer or a document's end: the requests
+// settled (in order), and the question the window shows now.
+struct PermissionUpdate {
+  std::vector<PermissionSettled> settled;
+  std::uint64_t asking = 0;  // the request the question is about, 0 when none is shown
+  std::string question;      // its text (permission_question), empty when none is shown
+
+  bool operator==(const PermissionUpdate&) const = default;
+};
+
 // One window's requests that wait for the user. The first is the question shown; the others wait
 // behind it. Every request is settled exactly once: at once by the answers already given, by the
 // user's answer (to it or to one before it of the same origin), or denied when the document that
@@ -101,6 +119,9 @@ class PermissionPrompts {
 
   // The question to show, or none.
   const Request* shown() const { return waiting_.empty() ? nullptr : &waiting_.front(); }
+
+  // `settled`, with the question to show after it.
+  PermissionUpdate update(std::vector<PermissionSettled> settled) const;
 
  private:
   PermissionAnswers& answers_;

@@ -118,6 +118,18 @@ TEST(ContextMenu, KeepsWhatWorksHereDropsWindowsAndDownloadsAndAddsTheBrowser) {
   }
 }
 
+// Choosing the shell's own entry hands the link to the opener (ContextRow::opens); the engine's
+// entries and the separators open nothing of the shell's.
+TEST(ContextMenu, OnlyTheBrowserEntryOpensTheLink) {
+  ContextMenuFacts facts;
+  facts.link = "https://example.test/a";
+  for (const ContextRow& row :
+       arrange_context_menu({E::OpenLink, E::CopyLink, E::Separator, E::Reload}, facts)) {
+    EXPECT_EQ(row.opens, row.entry == E::OpenLinkInBrowser ? facts.link : "")
+        << context_entry_name(row.entry);
+  }
+}
+
 TEST(ContextMenu, ALinkOfAnotherOriginsDocumentGetsNoBrowserEntry) {
   using E = ContextEntry;
   for (const char* link : {"https://example.test/a", "mailto:someone@example.test"}) {

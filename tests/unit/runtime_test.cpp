@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/permissions/source.hpp"
+#include "veloran/build_config.hpp"
 
 namespace veloran::shell {
 namespace {
@@ -341,17 +342,21 @@ TEST(Runtime, AHandOffTakesOnePressOfTheTopLevelDocumentAndGoesAsItsCall) {
   ASSERT_TRUE(f.runtime->start());
   ASSERT_TRUE(f.runtime->open_window(main_window()));
   const std::string mail = "mailto:someone@example.com";
+  const auto hand_off = [&](std::string_view label, std::string_view document) {
+    EXPECT_EQ(f.runtime->navigation_requested(label, {mail, true, document}),
+              NavigationVerdict::Refuse);
+  };
 
-  f.runtime->navigation_refused("main", kPage, mail);  // no press
+  hand_off("main", kPage);  // no press
   f.runtime->pressed("main");
   f.runtime->document_replaced("main");  // the press was the old document's
-  f.runtime->navigation_refused("main", kPage, mail);
+  hand_off("main", kPage);
   EXPECT_TRUE(f.opener->seen.empty());
 
   f.runtime->pressed("main");
-  f.runtime->navigation_refused("main", kPage, mail);
-  f.runtime->navigation_refused("main", kPage, mail);  // one press, one hand-off
-  f.runtime->navigation_refused("elsewhere", kPage, mail);
+  hand_off("main", kPage);
+  hand_off("main", kPage);  // one press, one hand-off
+  hand_off("elsewhere", kPage);
   ASSERT_EQ(f.opener->seen.size(), 1u);
   const Invocation& call = f.opener->seen[0];
   EXPECT_EQ(call.operation, "open_url");
@@ -361,8 +366,107 @@ TEST(Runtime, AHandOffTakesOnePressOfTheTopLevelDocumentAndGoesAsItsCall) {
 
   // Judged as the committed page's call: a foreign document's standing admits nothing.
   f.runtime->pressed("main");
-  f.runtime->navigation_refused("main", "https://elsewhere.example.org/", mail);
+  hand_off("main", "https://elsewhere.example.org/");
   EXPECT_EQ(f.opener->seen.size(), 1u);
+}
+
+// What becomes of each top-level navigation, and which ones reach the link opener, with a fresh
+// press of the top-level document before each.
+TEST(Runtime, ANavigationLoadsOrStaysByItsAddressAndHandsOffOnlyOnTheUsersGesture) {
+  struct Case {
+    std::string_view address;
+    bool gesture;
+    NavigationVerdict verdict;
+    bool opened;
+  };
+  const Case cases[] = {
+      {"https://ws.example.com/calendar/week", true, NavigationVerdict::Load, false},
+      {"https://elsewhere.example.org/", false, NavigationVerdict::Load, false},
+      {"about:blank", false, NavigationVerdict::Load, false},
+      {"veloran://localhost/offline.html", false, NavigationVerdict::Load, false},
+      {"not an address", false, NavigationVerdict::Load, false},  // the engine's to refuse
+      {"mailto:someone@example.com", true, NavigationVerdict::Refuse, true},
+      {"tel:+15550100", true, NavigationVerdict::Refuse, true},
+      {"mailto:someone@example.com", false, NavigationVerdict::Refuse, false},  // a script's
+      {"webcal://ws.example.com/cal.ics", true, NavigationVerdict::Refuse, false},
+      {"sms:+15550100", true, NavigationVerdict::Refuse, false},
+  };
+  for (const Case& c : cases) {
+    Fixture f;
+    ASSERT_TRUE(f.runtime->start());
+    ASSERT_TRUE(f.runtime->open_window(main_window()));
+    f.runtime->pressed("main");
+    EXPECT_EQ(f.runtime->navigation_requested("main", {c.address, c.gesture, kPage}), c.verdict)
+        << c.address;
+    EXPECT_EQ(f.opener->seen.size(), c.opened ? 1u : 0u) << c.address;
+  }
+  // An address the view shows loads in a view the runtime knows nothing of, too.
+  Fixture f;
+  ASSERT_TRUE(f.runtime->start());
+  EXPECT_EQ(f.runtime->navigation_requested("", {kPage, true, ""}), NavigationVerdict::Load);
+}
+
+// The shell's choices made on a page's behalf (a context-menu entry, a download notice's button)
+// go to the link opener as that document's call: the list and the opener's scope judge them.
+TEST(Runtime, OpenForPageIsTheDocumentsOwnCallToTheOpener) {
+  Fixture f;
+  ASSERT_TRUE(f.runtime->start());
+  ASSERT_TRUE(f.runtime->open_window(main_window()));
+  f.runtime->open_for_page("main", kPage, "https://example.org/a b");
+  ASSERT_EQ(f.opener->seen.size(), 1u);
+  EXPECT_EQ(f.opener->seen[0].operation, "open_url");
+  EXPECT_EQ(f.opener->seen[0].args, (nlohmann::json{{"url", "https://example.org/a b"}}));
+  EXPECT_EQ(f.opener->seen[0].webview_label, "main");
+
+  f.runtime->open_for_page("main", "https://elsewhere.example.org/", "https://example.org/");
+  f.runtime->open_for_page("elsewhere", kPage, "https://example.org/");
+  EXPECT_EQ(f.opener->seen.size(), 1u);
+}
+
+// Each window's media requests, as its back end reports them, and what the runtime tells it to
+// carry out: the build's workspace gets its camera at once, another page is asked one question
+// at a time in its own window, the answers hold for the run in every window, and what nobody
+// answered is denied when its document goes.
+TEST(Runtime, MediaRequestsAreSettledOrAskedPerWindowWithTheRunsAnswers) {
+  Fixture f;
+  ASSERT_TRUE(f.runtime->start());
+  ASSERT_TRUE(f.runtime->open_window(main_window()));
+  WebviewWindowBuilder::Spec second = main_window();
+  second.label = "second";
+  ASSERT_TRUE(f.runtime->open_window(second));
+
+  const std::string workspace = std::string(build::kWorkspaceOrigin) + "/calendar/";
+  const std::string other = "https://127.0.0.1:8443/call";
+  const PermissionWants camera{.camera = true};
+  const PermissionWants location{.location = true};
+  const std::string asks_camera = "127.0.0.1:8443 wants to use your camera";
+  const std::string asks_location = "127.0.0.1:8443 wants to know your location";
+  const auto request = [&](std::string_view label, std::uint64_t id, const std::string& document,
+                           const PermissionWants& wants) {
+    return f.runtime->media_requested(label, {id, document, wants});
+  };
+  using U = PermissionUpdate;
+
+  EXPECT_EQ(request("main", 1, workspace, camera), (U{{{1, true}}, 0, ""}));
+  EXPECT_EQ(request("main", 2, other, camera), (U{{}, 2, asks_camera}));
+  EXPECT_EQ(request("main", 3, other, location), (U{{}, 2, asks_camera}));  // waits behind
+  EXPECT_EQ(request("second", 1, other, location), (U{{}, 1, asks_location}));
+  // The local origin's pages are never asked.
+  EXPECT_EQ(request("main", 4, "veloran://localhost/offline.html", camera),
+            (U{{{4, false}}, 2, asks_camera}));
+
+  EXPECT_EQ(f.runtime->media_answered("main", true), (U{{{2, true}}, 3, asks_location}));
+  EXPECT_EQ(f.runtime->media_answered("second", false), (U{{{1, false}}, 0, ""}));
+  // The other window's answer settles this one's question about the same origin and kind.
+  EXPECT_EQ(request("main", 5, other, location), (U{{{5, false}}, 3, asks_location}));
+  EXPECT_EQ(request("second", 2, other, camera), (U{{{2, true}}, 0, ""}));
+  EXPECT_EQ(f.runtime->media_document_gone("main"), (U{{{3, false}}, 0, ""}));
+  EXPECT_EQ(f.runtime->media_document_gone("main"), U{});
+  EXPECT_EQ(f.runtime->media_answered("main", true), U{});  // nothing is asked
+
+  // A window that is gone has nothing to ask.
+  f.runtime->window_closed("second");
+  EXPECT_EQ(request("second", 3, other, camera), (U{{{3, false}}, 0, ""}));
 }
 
 TEST(Runtime, APagesPrintTakesAPressOfItsWindowsTopLevelDocument) {

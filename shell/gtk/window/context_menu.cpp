@@ -1,11 +1,9 @@
 #include "shell/gtk/window/context_menu.hpp"
 
 #include <memory>
-#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
-#include "shell/gtk/bridge.hpp"
 #include "shell/gtk/bridge_protocol.hpp"
 #include "shell/gtk/committed_address.hpp"
 #include "shell/window/context_menu.hpp"
@@ -15,109 +13,73 @@
 namespace veloran::shell::gtk {
 namespace {
 
+// The engine's stock actions, by what they are to the shell (shell/window/context_menu.hpp says
+// which stay). An action missing here (a newer engine's) is Unknown.
+struct StockEntry {
+  WebKitContextMenuAction action;
+  ContextEntry entry;
+};
+constexpr StockEntry kStockEntries[] = {
+    {WEBKIT_CONTEXT_MENU_ACTION_NO_ACTION, ContextEntry::Unknown},
+    {WEBKIT_CONTEXT_MENU_ACTION_OPEN_LINK, ContextEntry::OpenLink},
+    {WEBKIT_CONTEXT_MENU_ACTION_OPEN_LINK_IN_NEW_WINDOW, ContextEntry::OpenLinkInNewWindow},
+    {WEBKIT_CONTEXT_MENU_ACTION_DOWNLOAD_LINK_TO_DISK, ContextEntry::DownloadLink},
+    {WEBKIT_CONTEXT_MENU_ACTION_COPY_LINK_TO_CLIPBOARD, ContextEntry::CopyLink},
+    {WEBKIT_CONTEXT_MENU_ACTION_OPEN_IMAGE_IN_NEW_WINDOW, ContextEntry::OpenImageInNewWindow},
+    {WEBKIT_CONTEXT_MENU_ACTION_DOWNLOAD_IMAGE_TO_DISK, ContextEntry::DownloadImage},
+    {WEBKIT_CONTEXT_MENU_ACTION_COPY_IMAGE_TO_CLIPBOARD, ContextEntry::CopyImage},
+    {WEBKIT_CONTEXT_MENU_ACTION_COPY_IMAGE_URL_TO_CLIPBOARD, ContextEntry::CopyImageAddress},
+    {WEBKIT_CONTEXT_MENU_ACTION_OPEN_FRAME_IN_NEW_WINDOW, ContextEntry::OpenFrameInNewWindow},
+    {WEBKIT_CONTEXT_MENU_ACTION_GO_BACK, ContextEntry::Back},
+    {WEBKIT_CONTEXT_MENU_ACTION_GO_FORWARD, ContextEntry::Forward},
+    {WEBKIT_CONTEXT_MENU_ACTION_STOP, ContextEntry::Stop},
+    {WEBKIT_CONTEXT_MENU_ACTION_RELOAD, ContextEntry::Reload},
+    {WEBKIT_CONTEXT_MENU_ACTION_COPY, ContextEntry::Copy},
+    {WEBKIT_CONTEXT_MENU_ACTION_CUT, ContextEntry::Cut},
+    {WEBKIT_CONTEXT_MENU_ACTION_PASTE, ContextEntry::Paste},
+    {WEBKIT_CONTEXT_MENU_ACTION_DELETE, ContextEntry::Delete},
+    {WEBKIT_CONTEXT_MENU_ACTION_SELECT_ALL, ContextEntry::SelectAll},
+    {WEBKIT_CONTEXT_MENU_ACTION_INPUT_METHODS, ContextEntry::InputMethods},
+    {WEBKIT_CONTEXT_MENU_ACTION_UNICODE, ContextEntry::Unicode},
+    {WEBKIT_CONTEXT_MENU_ACTION_SPELLING_GUESS, ContextEntry::SpellingGuess},
+    {WEBKIT_CONTEXT_MENU_ACTION_NO_GUESSES_FOUND, ContextEntry::NoGuessesFound},
+    {WEBKIT_CONTEXT_MENU_ACTION_IGNORE_SPELLING, ContextEntry::IgnoreSpelling},
+    {WEBKIT_CONTEXT_MENU_ACTION_LEARN_SPELLING, ContextEntry::LearnSpelling},
+    {WEBKIT_CONTEXT_MENU_ACTION_IGNORE_GRAMMAR, ContextEntry::IgnoreGrammar},
+    {WEBKIT_CONTEXT_MENU_ACTION_FONT_MENU, ContextEntry::FontMenu},
+    {WEBKIT_CONTEXT_MENU_ACTION_BOLD, ContextEntry::Bold},
+    {WEBKIT_CONTEXT_MENU_ACTION_ITALIC, ContextEntry::Italic},
+    {WEBKIT_CONTEXT_MENU_ACTION_UNDERLINE, ContextEntry::Underline},
+    {WEBKIT_CONTEXT_MENU_ACTION_OUTLINE, ContextEntry::Outline},
+    {WEBKIT_CONTEXT_MENU_ACTION_INSPECT_ELEMENT, ContextEntry::InspectElement},
+    {WEBKIT_CONTEXT_MENU_ACTION_OPEN_VIDEO_IN_NEW_WINDOW, ContextEntry::OpenVideoInNewWindow},
+    {WEBKIT_CONTEXT_MENU_ACTION_OPEN_AUDIO_IN_NEW_WINDOW, ContextEntry::OpenAudioInNewWindow},
+    {WEBKIT_CONTEXT_MENU_ACTION_COPY_VIDEO_LINK_TO_CLIPBOARD, ContextEntry::CopyVideoLink},
+    {WEBKIT_CONTEXT_MENU_ACTION_COPY_AUDIO_LINK_TO_CLIPBOARD, ContextEntry::CopyAudioLink},
+    {WEBKIT_CONTEXT_MENU_ACTION_TOGGLE_MEDIA_CONTROLS, ContextEntry::ToggleMediaControls},
+    {WEBKIT_CONTEXT_MENU_ACTION_TOGGLE_MEDIA_LOOP, ContextEntry::ToggleMediaLoop},
+    {WEBKIT_CONTEXT_MENU_ACTION_ENTER_VIDEO_FULLSCREEN, ContextEntry::EnterVideoFullscreen},
+    {WEBKIT_CONTEXT_MENU_ACTION_MEDIA_PLAY, ContextEntry::MediaPlay},
+    {WEBKIT_CONTEXT_MENU_ACTION_MEDIA_PAUSE, ContextEntry::MediaPause},
+    {WEBKIT_CONTEXT_MENU_ACTION_MEDIA_MUTE, ContextEntry::MediaMute},
+    {WEBKIT_CONTEXT_MENU_ACTION_DOWNLOAD_VIDEO_TO_DISK, ContextEntry::DownloadVideo},
+    {WEBKIT_CONTEXT_MENU_ACTION_DOWNLOAD_AUDIO_TO_DISK, ContextEntry::DownloadAudio},
+    {WEBKIT_CONTEXT_MENU_ACTION_INSERT_EMOJI, ContextEntry::InsertEmoji},
+    {WEBKIT_CONTEXT_MENU_ACTION_PASTE_AS_PLAIN_TEXT, ContextEntry::PasteAsPlainText},
+    {WEBKIT_CONTEXT_MENU_ACTION_CUSTOM, ContextEntry::PageItem},
+};
+
 ContextEntry entry_of(WebKitContextMenuItem* item) {
   if (webkit_context_menu_item_is_separator(item)) return ContextEntry::Separator;
-  switch (webkit_context_menu_item_get_stock_action(item)) {
-    case WEBKIT_CONTEXT_MENU_ACTION_NO_ACTION:
-      return ContextEntry::Unknown;
-    case WEBKIT_CONTEXT_MENU_ACTION_OPEN_LINK:
-      return ContextEntry::OpenLink;
-    case WEBKIT_CONTEXT_MENU_ACTION_OPEN_LINK_IN_NEW_WINDOW:
-      return ContextEntry::OpenLinkInNewWindow;
-    case WEBKIT_CONTEXT_MENU_ACTION_DOWNLOAD_LINK_TO_DISK:
-      return ContextEntry::DownloadLink;
-    case WEBKIT_CONTEXT_MENU_ACTION_COPY_LINK_TO_CLIPBOARD:
-      return ContextEntry::CopyLink;
-    case WEBKIT_CONTEXT_MENU_ACTION_OPEN_IMAGE_IN_NEW_WINDOW:
-      return ContextEntry::OpenImageInNewWindow;
-    case WEBKIT_CONTEXT_MENU_ACTION_DOWNLOAD_IMAGE_TO_DISK:
-      return ContextEntry::DownloadImage;
-    case WEBKIT_CONTEXT_MENU_ACTION_COPY_IMAGE_TO_CLIPBOARD:
-      return ContextEntry::CopyImage;
-    case WEBKIT_CONTEXT_MENU_ACTION_COPY_IMAGE_URL_TO_CLIPBOARD:
-      return ContextEntry::CopyImageAddress;
-    case WEBKIT_CONTEXT_MENU_ACTION_OPEN_FRAME_IN_NEW_WINDOW:
-      return ContextEntry::OpenFrameInNewWindow;
-    case WEBKIT_CONTEXT_MENU_ACTION_GO_BACK:
-      return ContextEntry::Back;
-    case WEBKIT_CONTEXT_MENU_ACTION_GO_FORWARD:
-      return ContextEntry::Forward;
-    case WEBKIT_CONTEXT_MENU_ACTION_STOP:
-      return ContextEntry::Stop;
-    case WEBKIT_CONTEXT_MENU_ACTION_RELOAD:
-      return ContextEntry::Reload;
-    case WEBKIT_CONTEXT_MENU_ACTION_COPY:
-      return ContextEntry::Copy;
-    case WEBKIT_CONTEXT_MENU_ACTION_CUT:
-      return ContextEntry::Cut;
-    case WEBKIT_CONTEXT_MENU_ACTION_PASTE:
-      return ContextEntry::Paste;
-    case WEBKIT_CONTEXT_MENU_ACTION_DELETE:
-      return ContextEntry::Delete;
-    case WEBKIT_CONTEXT_MENU_ACTION_SELECT_ALL:
-      return ContextEntry::SelectAll;
-    case WEBKIT_CONTEXT_MENU_ACTION_INPUT_METHODS:
-      return ContextEntry::InputMethods;
-    case WEBKIT_CONTEXT_MENU_ACTION_UNICODE:
-      return ContextEntry::Unicode;
-    case WEBKIT_CONTEXT_MENU_ACTION_SPELLING_GUESS:
-      return ContextEntry::SpellingGuess;
-    case WEBKIT_CONTEXT_MENU_ACTION_NO_GUESSES_FOUND:
-      return ContextEntry::NoGuessesFound;
-    case WEBKIT_CONTEXT_MENU_ACTION_IGNORE_SPELLING:
-      return ContextEntry::IgnoreSpelling;
-    case WEBKIT_CONTEXT_MENU_ACTION_LEARN_SPELLING:
-      return ContextEntry::LearnSpelling;
-    case WEBKIT_CONTEXT_MENU_ACTION_IGNORE_GRAMMAR:
-      return ContextEntry::IgnoreGrammar;
-    case WEBKIT_CONTEXT_MENU_ACTION_FONT_MENU:
-      return ContextEntry::FontMenu;
-    case WEBKIT_CONTEXT_MENU_ACTION_BOLD:
-      return ContextEntry::Bold;
-    case WEBKIT_CONTEXT_MENU_ACTION_ITALIC:
-      return ContextEntry::Italic;
-    case WEBKIT_CONTEXT_MENU_ACTION_UNDERLINE:
-      return ContextEntry::Underline;
-    case WEBKIT_CONTEXT_MENU_ACTION_OUTLINE:
-      return ContextEntry::Outline;
-    case WEBKIT_CONTEXT_MENU_ACTION_INSPECT_ELEMENT:
-      return ContextEntry::InspectElement;
-    case WEBKIT_CONTEXT_MENU_ACTION_OPEN_VIDEO_IN_NEW_WINDOW:
-      return ContextEntry::OpenVideoInNewWindow;
-    case WEBKIT_CONTEXT_MENU_ACTION_OPEN_AUDIO_IN_NEW_WINDOW:
-      return ContextEntry::OpenAudioInNewWindow;
-    case WEBKIT_CONTEXT_MENU_ACTION_COPY_VIDEO_LINK_TO_CLIPBOARD:
-      return ContextEntry::CopyVideoLink;
-    case WEBKIT_CONTEXT_MENU_ACTION_COPY_AUDIO_LINK_TO_CLIPBOARD:
-      return ContextEntry::CopyAudioLink;
-    case WEBKIT_CONTEXT_MENU_ACTION_TOGGLE_MEDIA_CONTROLS:
-      return ContextEntry::ToggleMediaControls;
-    case WEBKIT_CONTEXT_MENU_ACTION_TOGGLE_MEDIA_LOOP:
-      return ContextEntry::ToggleMediaLoop;
-    case WEBKIT_CONTEXT_MENU_ACTION_ENTER_VIDEO_FULLSCREEN:
-      return ContextEntry::EnterVideoFullscreen;
-    case WEBKIT_CONTEXT_MENU_ACTION_MEDIA_PLAY:
-      return ContextEntry::MediaPlay;
-    case WEBKIT_CONTEXT_MENU_ACTION_MEDIA_PAUSE:
-      return ContextEntry::MediaPause;
-    case WEBKIT_CONTEXT_MENU_ACTION_MEDIA_MUTE:
-      return ContextEntry::MediaMute;
-    case WEBKIT_CONTEXT_MENU_ACTION_DOWNLOAD_VIDEO_TO_DISK:
-      return ContextEntry::DownloadVideo;
-    case WEBKIT_CONTEXT_MENU_ACTION_DOWNLOAD_AUDIO_TO_DISK:
-      return ContextEntry::DownloadAudio;
-    case WEBKIT_CONTEXT_MENU_ACTION_INSERT_EMOJI:
-      return ContextEntry::InsertEmoji;
-    case WEBKIT_CONTEXT_MENU_ACTION_PASTE_AS_PLAIN_TEXT:
-      return ContextEntry::PasteAsPlainText;
-    case WEBKIT_CONTEXT_MENU_ACTION_CUSTOM:
-      return ContextEntry::PageItem;
+  const WebKitContextMenuAction action = webkit_context_menu_item_get_stock_action(item);
+  for (const StockEntry& e : kStockEntries) {
+    if (e.action == action) return e.entry;
   }
   return ContextEntry::Unknown;
 }
 
-// What "Open Link in Browser" needs when chosen: the link, and the document that showed the
-// menu, whose own call it is.
+// What the shell's own entry does when chosen (ContextRow::opens), for the document that showed
+// the menu, whose own call it is.
 struct LinkToOpen {
   LinkToOpen(State& s, WebKitWebView* v, std::string d, std::string l)
       : state(s), document(std::move(d)), link(std::move(l)) {
@@ -136,10 +98,9 @@ struct LinkToOpen {
 void open_link_in_browser(GSimpleAction*, GVariant*, gpointer data) {
   auto* l = static_cast<LinkToOpen*>(data);
   const auto view = adopt(static_cast<WebKitWebView*>(g_weak_ref_get(&l->view)));
-  if (view == nullptr) return;
-  // The same path as the link rule's: the permission list and the opener's scope decide.
-  call_for_page(l->state, view.get(), l->document,
-                {"plugin:opener|open_url", nlohmann::json{{"url", l->link}}});
+  std::string label;
+  if (view == nullptr || l->state.window_of(view.get(), &label) == nullptr) return;
+  l->state.events->open_for_page(label, l->document, l->link);
 }
 
 WebKitContextMenuItem* browser_item(State& state, WebKitWebView* view, std::string link) {
@@ -193,7 +154,7 @@ gboolean on_context_menu(WebKitWebView* view, WebKitContextMenu* menu, WebKitHit
     if (row.offered) {
       item = items[*row.offered].get();
     } else if (row.entry == ContextEntry::OpenLinkInBrowser) {
-      item = browser_item(state, view, std::string(facts.link));
+      item = browser_item(state, view, row.opens);
     } else {
       item = webkit_context_menu_item_new_separator();
     }

@@ -1,10 +1,8 @@
 #include "shell/gtk/window/download_notice.hpp"
 
 #include <memory>
-#include <nlohmann/json.hpp>
 #include <string>
 
-#include "shell/gtk/bridge.hpp"
 #include "shell/gtk/committed_address.hpp"
 #include "shell/gtk/window/bars.hpp"
 #include "shell/window/download_notice.hpp"
@@ -39,11 +37,12 @@ void hide(Notice& n) {
 
 void open_in_browser(GtkButton*, gpointer data) {
   auto& n = *static_cast<Notice*>(data);
-  if (const auto view = adopt(static_cast<WebKitWebView*>(g_weak_ref_get(&n.view)))) {
+  std::string label;
+  if (const auto view = adopt(static_cast<WebKitWebView*>(g_weak_ref_get(&n.view)));
+      view != nullptr && n.state.window_of(view.get(), &label) != nullptr) {
     // The page's own download, so the page's own call: the permission list and the opener's
     // scope decide, as for its links.
-    call_for_page(n.state, view.get(), n.document,
-                  {"plugin:opener|open_url", nlohmann::json{{"url", n.address}}});
+    n.state.events->open_for_page(label, n.document, n.address);
   }
   hide(n);
 }
@@ -88,8 +87,8 @@ std::string asker_of(WebKitURIRequest* request) {
   return referrer != nullptr ? referrer : "";
 }
 
-}  // namespace
-
+// Shows, in the window of the web view that started `download`, that it was refused; a notice
+// already there is replaced.
 void show_refused_download(State& state, WebKitDownload* download,
                            std::string_view suggested_name) {
   WebKitWebView* view = webkit_download_get_web_view(download);
@@ -99,8 +98,8 @@ void show_refused_download(State& state, WebKitDownload* download,
   const char* uri = webkit_uri_request_get_uri(request);
   const std::string top = view != nullptr ? committed_address(view) : std::string();
   const DownloadNotice notice =
-      refused_download(state.description->product_name.value_or(std::string("Veloran")),
-                       uri != nullptr ? uri : "", suggested_name, {asker_of(request), top});
+      refused_download(state.description->shown_name(), uri != nullptr ? uri : "", suggested_name,
+                       {asker_of(request), top});
   if (bars == nullptr) {
     g_message("%s", notice.text.c_str());  // a download of no window of ours
     return;
@@ -119,6 +118,26 @@ void show_refused_download(State& state, WebKitDownload* download,
     if (notice.browser_address)
       report_bounds_when_drawn(n.open, "download notice: open in browser");
   }
+}
+
+// The engine writes nothing before the destination is decided, and by then the response has named
+// the file: the download ends there.
+gboolean refuse_download(WebKitDownload* download, const char* suggested, gpointer data) {
+  webkit_download_cancel(download);
+  show_refused_download(*static_cast<State*>(data), download,
+                        suggested != nullptr ? suggested : "");
+  return TRUE;
+}
+
+}  // namespace
+
+void refuse_downloads(State& state, WebKitNetworkSession* session) {
+  g_signal_connect(session, "download-started",
+                   G_CALLBACK(+[](WebKitNetworkSession*, WebKitDownload* download, gpointer data) {
+                     g_signal_connect(download, "decide-destination", G_CALLBACK(refuse_download),
+                                      data);
+                   }),
+                   &state);
 }
 
 }  // namespace veloran::shell::gtk

@@ -16,30 +16,40 @@ namespace {
 constexpr const char* kBarKey = "veloran-permission-bar";
 
 // One view's requests and the bar that asks about them. Owned by the bar, which the window's
-// bars own; a request still waiting when it goes is denied.
+// bars own. The runtime decides each request (shell/runtime.cpp); the bar holds the engine's
+// requests until they are settled, and denies the ones still held when the window goes.
 struct Bar {
-  Bar(State& state, WebKitWebView* v)
-      : answers(state.permission_answers), prompts(*answers), view(v) {}
+  Bar(State& s, std::string l, WebKitWebView* v) : state(s), label(std::move(l)), view(v) {}
   Bar(const Bar&) = delete;
   Bar& operator=(const Bar&) = delete;
-  ~Bar() { settle(prompts.document_gone(), "the window closed"); }
+  ~Bar() {
+    std::vector<PermissionSettled> held;
+    for (const auto& [id, request] : requests) held.push_back({id, false});
+    settle(held, "the window closed");
+  }
 
-  // Answers the engine's requests as settled, and shows the next question or hides the bar.
+  // Answers the engine's requests as settled, and shows the question asked now or hides the bar.
+  void carry_out(const PermissionUpdate& update, const char* how);
   void settle(const std::vector<PermissionSettled>& settled, const char* how);
-  void show_next();
+  void show(const PermissionUpdate& update);
 
-  std::shared_ptr<PermissionAnswers> answers;
-  PermissionPrompts prompts;
+  State& state;
+  std::string label;
   WebKitWebView* view;  // the bar's window's, which outlives the bar's use of it
   std::uint64_t last_id = 0;
   std::map<std::uint64_t, GObjectPtr<WebKitPermissionRequest>> requests;
   std::map<std::uint64_t, std::string> traces;  // test builds: what each request asked
   GtkWidget* bar = nullptr;
-  GtkWidget* label = nullptr;
+  GtkWidget* label_widget = nullptr;
   GtkWidget* allow = nullptr;
   GtkWidget* deny = nullptr;
   std::uint64_t showing = 0;  // the request the bar asks about, 0 for none
 };
+
+void Bar::carry_out(const PermissionUpdate& update, const char* how) {
+  settle(update.settled, how);
+  show(update);
+}
 
 void Bar::settle(const std::vector<PermissionSettled>& settled, const char* how) {
   for (const PermissionSettled& s : settled) {
@@ -59,9 +69,8 @@ void Bar::settle(const std::vector<PermissionSettled>& settled, const char* how)
   }
 }
 
-void Bar::show_next() {
-  const PermissionPrompts::Request* next = prompts.shown();
-  if (next == nullptr) {
+void Bar::show(const PermissionUpdate& update) {
+  if (update.asking == 0) {
     if (showing != 0) {
       gtk_widget_set_visible(bar, FALSE);
       if (build::kTestBuild) g_printerr("permission bar: closed\n");
@@ -69,32 +78,30 @@ void Bar::show_next() {
     showing = 0;
     return;
   }
-  if (next->id == showing) return;
-  showing = next->id;
-  const std::string question = permission_question(next->origin, next->wants);
-  gtk_label_set_text(GTK_LABEL(label), question.c_str());
-  gtk_widget_set_tooltip_text(label, question.c_str());
+  if (update.asking == showing) return;
+  showing = update.asking;
+  gtk_label_set_text(GTK_LABEL(label_widget), update.question.c_str());
+  gtk_widget_set_tooltip_text(label_widget, update.question.c_str());
   gtk_widget_set_visible(bar, TRUE);
   if (build::kTestBuild) {
-    g_printerr("permission bar: %s\n", question.c_str());
+    g_printerr("permission bar: %s\n", update.question.c_str());
     report_bounds_when_drawn(allow, "permission bar: allow");
     report_bounds_when_drawn(deny, "permission bar: deny");
   }
 }
 
 void answer(Bar& b, bool allowed) {
-  b.settle(b.prompts.answer(allowed), "answered");
-  b.show_next();
+  b.carry_out(b.state.events->media_answered(b.label, allowed), "answered");
   // The question is the window's, not the page's: the keys go back to the page.
   gtk_widget_grab_focus(GTK_WIDGET(b.view));
 }
 
-Bar& bar_of(State& state, WebKitWebView* view, GtkWidget* bars) {
-  auto owned = std::make_unique<Bar>(state, view);
+Bar& bar_of(State& state, std::string label, WebKitWebView* view, GtkWidget* bars) {
+  auto owned = std::make_unique<Bar>(state, std::move(label), view);
   Bar& b = *owned;
   const MessageBar message = message_bar_new(PANGO_ELLIPSIZE_MIDDLE);
   b.bar = message.bar;
-  b.label = message.label;
+  b.label_widget = message.label;
   b.deny = gtk_button_new_with_label("Deny");
   b.allow = gtk_button_new_with_label("Allow");
   gtk_widget_add_css_class(b.allow, "suggested-action");
@@ -135,29 +142,24 @@ gboolean on_permission_request(WebKitWebView* view, WebKitPermissionRequest* req
   PermissionWants wants;
   if (!wants_of(request, &wants)) return FALSE;
   // The page that asks is the committed one; a navigation it started is not its standing.
-  std::string origin = asking_origin(committed_address(view));
+  const std::string document = committed_address(view);
   const std::uint64_t id = ++b.last_id;
   b.requests.emplace(id, retain(request));
-  if (build::kTestBuild) b.traces[id] = permission_wants_name(wants) + " for " + origin;
-  b.settle(b.prompts.request(id, std::move(origin), wants), "at once");
-  b.show_next();
+  if (build::kTestBuild)
+    b.traces[id] = permission_wants_name(wants) + " for " + asking_origin(document);
+  b.carry_out(b.state.events->media_requested(b.label, {id, document, wants}), "at once");
   return TRUE;
 }
 
 void document_gone(Bar& b, const char* why) {
-  b.settle(b.prompts.document_gone(), why);
-  b.show_next();
+  b.carry_out(b.state.events->media_document_gone(b.label), why);
 }
 
 }  // namespace
 
-std::vector<SignalConnection> ask_for_permissions(State& state, WebKitWebView* view,
-                                                  GtkWidget* bars) {
-  if (state.permission_answers == nullptr) {
-    state.permission_answers =
-        std::make_shared<PermissionAnswers>(std::string(build::kWorkspaceOrigin));
-  }
-  Bar& b = bar_of(state, view, bars);
+std::vector<SignalConnection> ask_for_permissions(State& state, std::string label,
+                                                  WebKitWebView* view, GtkWidget* bars) {
+  Bar& b = bar_of(state, std::move(label), view, bars);
   std::vector<SignalConnection> signals;
   signals.push_back(connect(view, "permission-request", on_permission_request, &b));
   // A request is its document's: when another one is committed (a navigation, a reload, the

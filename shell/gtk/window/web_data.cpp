@@ -1,25 +1,11 @@
 #include "shell/gtk/window/web_data.hpp"
 
-#include <memory>
 #include <string>
-#include <utility>
 
 #include "veloran/build_config.hpp"
 
 namespace veloran::shell::gtk {
 namespace {
-
-// The engine writes nothing before the destination is decided, and by then the response has named
-// the file: the download ends there.
-gboolean refuse_download(WebKitDownload* download, const char* suggested, gpointer data) {
-  webkit_download_cancel(download);
-  (*static_cast<const DownloadRefused*>(data))(download, suggested != nullptr ? suggested : "");
-  return TRUE;
-}
-
-void on_download(WebKitNetworkSession*, WebKitDownload* download, gpointer data) {
-  g_signal_connect(download, "decide-destination", G_CALLBACK(refuse_download), data);
-}
 
 // Test builds trust exactly one extra certificate, for the workspace host, and when that host is
 // `localhost` also for 127.0.0.1: the same loopback server under its address, which gives the
@@ -50,8 +36,7 @@ bool is_test_certificate(GTlsCertificate* certificate) {
   return test != nullptr && g_tls_certificate_is_same(test.get(), certificate);
 }
 
-GObjectPtr<WebKitNetworkSession> create_network_session(std::string_view identifier,
-                                                        DownloadRefused refused) {
+GObjectPtr<WebKitNetworkSession> create_network_session(std::string_view identifier) {
   const std::string id(identifier);
   const GCharPtr data_dir(g_build_filename(g_get_user_data_dir(), id.c_str(), "webkit", nullptr));
   const GCharPtr cache_dir(g_build_filename(g_get_user_cache_dir(), id.c_str(), "webkit", nullptr));
@@ -62,11 +47,6 @@ GObjectPtr<WebKitNetworkSession> create_network_session(std::string_view identif
       webkit_network_session_get_cookie_manager(session.get()), cookies.get(),
       WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
 
-  auto* told = std::make_unique<DownloadRefused>(std::move(refused)).release();
-  g_object_set_data_full(G_OBJECT(session.get()), "veloran-download-refused", told, [](gpointer p) {
-    std::default_delete<DownloadRefused>{}(static_cast<DownloadRefused*>(p));
-  });
-  g_signal_connect(session.get(), "download-started", G_CALLBACK(on_download), told);
   trust_test_certificate(session.get());
   return session;
 }

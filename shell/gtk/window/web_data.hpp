@@ -2,7 +2,6 @@
 // The web data of the application: one persistent network session for all its web views.
 #include <webkit/webkit.h>
 
-#include <functional>
 #include <string_view>
 
 #include "shell/gtk/gobject.hpp"
@@ -11,11 +10,8 @@ namespace veloran::shell::gtk {
 
 // A persistent session whose folders are named after `identifier`, so a renamed or installed
 // binary keeps the user's cookies and storage. Cookies are stored too (the engine only keeps them
-// in memory unless told otherwise), and downloads are cancelled: the shell saves no files. Each
-// refused download is told to `refused`, with the file name the engine suggests for it.
-using DownloadRefused = std::function<void(WebKitDownload*, std::string_view suggested_name)>;
-GObjectPtr<WebKitNetworkSession> create_network_session(std::string_view identifier,
-                                                        DownloadRefused refused);
+// in memory unless told otherwise). refuse_downloads (download_notice.hpp) ends its downloads.
+GObjectPtr<WebKitNetworkSession> create_network_session(std::string_view identifier);
 
 // Whether `certificate` is the one extra certificate a test build trusts (never in a release
 // build). The engine reports the errors it found with such a certificate though it takes it, so
