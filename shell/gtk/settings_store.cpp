@@ -26,11 +26,10 @@ class FileSettingsStore final : public SettingsStore {
       return std::string("cannot make its folder: ") + g_strerror(errno);
     }
     GErrorOut error;
-    if (!g_file_set_contents_full(
-            path_.c_str(), text.data(), static_cast<gssize>(text.size()),
-            static_cast<GFileSetContentsFlags>(G_FILE_SET_CONTENTS_CONSISTENT |
-                                               G_FILE_SET_CONTENTS_DURABLE),
-            0644, error.out())) {
+    if (!g_file_set_contents_full(path_.c_str(), text.data(), static_cast<gssize>(text.size()),
+                                  static_cast<GFileSetContentsFlags>(
+                                      G_FILE_SET_CONTENTS_CONSISTENT | G_FILE_SET_CONTENTS_DURABLE),
+                                  0644, error.out())) {
       return error.message();
     }
     return std::nullopt;

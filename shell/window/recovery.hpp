@@ -11,7 +11,7 @@ namespace veloran::shell {
 
 // Why a view's web process ended.
 enum class ProcessEnd {
-  ByShell,      // the shell ended it on purpose: nothing to recover
+  ByShell,  // the shell ended it on purpose: nothing to recover
   Crashed,
   OutOfMemory,  // the engine ended it for using too much memory
 };

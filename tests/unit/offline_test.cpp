@@ -61,11 +61,7 @@ TEST(OfflinePage, FailedLoadsShowThePageOnceAndTheNetworkRetriesOnlyTheWorkspace
        {Kind::ShowPage, Kind::None},
        true,
        1},
-      {"a load given up on shows nothing",
-       {{Fact::Abandon, ws.c_str()}},
-       {Kind::None},
-       false,
-       0},
+      {"a load given up on shows nothing", {{Fact::Abandon, ws.c_str()}}, {Kind::None}, false, 0},
       {"a failure of the offline page itself is the engine's",
        {{Fact::Fail, ws.c_str()}, {Fact::Start}, {Fact::Fail, ws.c_str()}},
        {Kind::ShowPage, Kind::None, Kind::None},
@@ -92,10 +88,14 @@ TEST(OfflinePage, FailedLoadsShowThePageOnceAndTheNetworkRetriesOnlyTheWorkspace
        false,
        1},
       {"failures in a row count on, the page's own load finishing counts nothing",
-       {{Fact::Fail, ws.c_str()}, {Fact::Start}, {Fact::Finish}, {Fact::Start},
-        {Fact::Fail, ws.c_str()}, {Fact::Start}, {Fact::Finish}},
-       {Kind::ShowPage, Kind::None, Kind::None, Kind::None, Kind::ShowPage, Kind::None,
-        Kind::None},
+       {{Fact::Fail, ws.c_str()},
+        {Fact::Start},
+        {Fact::Finish},
+        {Fact::Start},
+        {Fact::Fail, ws.c_str()},
+        {Fact::Start},
+        {Fact::Finish}},
+       {Kind::ShowPage, Kind::None, Kind::None, Kind::None, Kind::ShowPage, Kind::None, Kind::None},
        true,
        2},
       {"a real page that finishes starts the count again",
@@ -104,7 +104,10 @@ TEST(OfflinePage, FailedLoadsShowThePageOnceAndTheNetworkRetriesOnlyTheWorkspace
        false,
        0},
       {"a load that failed and finished is no real page",
-       {{Fact::Fail, ws.c_str()}, {Fact::Start}, {Fact::Start}, {Fact::Abandon, ws.c_str()},
+       {{Fact::Fail, ws.c_str()},
+        {Fact::Start},
+        {Fact::Start},
+        {Fact::Abandon, ws.c_str()},
         {Fact::Finish}},
        {Kind::ShowPage, Kind::None, Kind::None, Kind::None, Kind::None},
        false,
@@ -130,20 +133,23 @@ TEST(OfflinePage, TheWorkspaceIsRetriedWithBackOffAPageElsewhereLeadsHome) {
     EXPECT_TRUE(a.texts.retry);
     EXPECT_EQ(a.texts.address, "https://work.example/app");
     EXPECT_EQ(a.texts.button, "Retry");
-    EXPECT_EQ(a.texts.message, "The workspace could not be reached at https://work.example/app: down");
+    EXPECT_EQ(a.texts.message,
+              "The workspace could not be reached at https://work.example/app: down");
     EXPECT_EQ(a.note, "offline: attempt " + std::to_string(i + 1) + ", next in " +
                           std::to_string(a.texts.delay) + "s: " + a.texts.message);
     p.started();  // the retry
   }
   EXPECT_EQ(delays, (std::vector<int>{1, 2, 4, 8, 16, 30, 30, 30}));
 
-  const OfflineAnswer a = page().failed("https://other.example/x", LoadFailure::Unreachable, "gone");
+  const OfflineAnswer a =
+      page().failed("https://other.example/x", LoadFailure::Unreachable, "gone");
   EXPECT_FALSE(a.texts.retry);
   EXPECT_EQ(a.texts.delay, 0);
   EXPECT_EQ(a.texts.address, kHome);
   EXPECT_EQ(a.texts.button, "Back to Veloran Calendar");
-  EXPECT_EQ(a.note, "offline: not retried: The page at https://other.example/x could not be "
-                    "loaded: gone");
+  EXPECT_EQ(a.note,
+            "offline: not retried: The page at https://other.example/x could not be "
+            "loaded: gone");
 }
 
 TEST(OfflinePage, ACertificateNamesItsGravestProblem) {
@@ -161,9 +167,10 @@ TEST(OfflinePage, ACertificateNamesItsGravestProblem) {
   for (const auto& c : cases) {
     const OfflineAnswer a = page().certificate_refused("https://other.example/", c.problems);
     EXPECT_EQ(a.kind, Kind::ShowPage);
-    EXPECT_EQ(a.texts.message, std::string("The page at https://other.example/ could not be "
-                                           "loaded: its security certificate was refused because ") +
-                                   c.why + ". The connection is not safe, so nothing was loaded.");
+    EXPECT_EQ(a.texts.message,
+              std::string("The page at https://other.example/ could not be "
+                          "loaded: its security certificate was refused because ") +
+                  c.why + ". The connection is not safe, so nothing was loaded.");
   }
 }
 

@@ -47,7 +47,8 @@ gboolean carry_out(Watch* w, const OfflineAnswer& answer, const char* failing_ur
       webkit_web_view_load_alternate_html(w->view, answer.html.c_str(), failing_uri, nullptr);
       return TRUE;
     case OfflineAnswer::Kind::LoadShown:
-      if (const char* uri = webkit_web_view_get_uri(w->view)) webkit_web_view_load_uri(w->view, uri);
+      if (const char* uri = webkit_web_view_get_uri(w->view))
+        webkit_web_view_load_uri(w->view, uri);
       return TRUE;
   }
   return FALSE;

@@ -124,8 +124,7 @@ void add_page_zoom(GtkWindow* window, WebKitWebView* view, const std::shared_ptr
   WebKitWebView*& slot = zoom->views_.emplace_back(view);
   g_object_add_weak_pointer(G_OBJECT(view), reinterpret_cast<gpointer*>(&slot));
   g_object_set_data_full(
-      G_OBJECT(view), kZoomKey,
-      std::make_unique<ViewZoom>(ViewZoom{zoom, {}, nullptr}).release(),
+      G_OBJECT(view), kZoomKey, std::make_unique<ViewZoom>(ViewZoom{zoom, {}, nullptr}).release(),
       [](gpointer p) { std::default_delete<ViewZoom>{}(static_cast<ViewZoom*>(p)); });
 
   GtkEventController* counter =
