@@ -23,6 +23,7 @@
 #include "shell/window/navigation.hpp"
 #include "shell/window/permission_prompt.hpp"
 #include "shell/window/print_gate.hpp"
+#include "shell/window/settings.hpp"
 
 namespace veloran::shell {
 
@@ -126,6 +127,9 @@ class Platform {
   // The link opener's and the notification service's halves.
   virtual std::unique_ptr<Launcher> launcher() = 0;
   virtual std::unique_ptr<NotificationDesktop> notification_desktop(NotificationEvents& events) = 0;
+  // Where the application's settings are kept between runs (KeptSettings reads and writes them
+  // there), once start() has named the application.
+  virtual std::unique_ptr<SettingsStore> settings_store() = 0;
 
   // Runs the loop until the application quits or its last window closes; its exit status.
   virtual int run() = 0;

@@ -16,6 +16,7 @@
 #include "shell/gtk/services/builtin_services.hpp"
 #include "shell/gtk/services/notification.hpp"
 #include "shell/gtk/services/opener.hpp"
+#include "shell/gtk/settings_store.hpp"
 #include "shell/gtk/state.hpp"
 #include "shell/gtk/window.hpp"
 #include "shell/gtk/window/download_notice.hpp"
@@ -189,6 +190,9 @@ class GtkPlatform final : public Platform {
   std::unique_ptr<Launcher> launcher() override { return make_launcher(state_.app.get()); }
   std::unique_ptr<NotificationDesktop> notification_desktop(NotificationEvents& events) override {
     return make_notification_desktop(state_, events);
+  }
+  std::unique_ptr<SettingsStore> settings_store() override {
+    return make_settings_store(state_.description->identifier);
   }
 
   int run() override { return g_application_run(G_APPLICATION(state_.app.get()), 0, nullptr); }

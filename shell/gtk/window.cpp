@@ -12,6 +12,7 @@
 #include "shell/gtk/icon.hpp"
 #include "shell/gtk/menu.hpp"
 #include "shell/gtk/renderer.hpp"
+#include "shell/gtk/settings_store.hpp"
 #include "shell/gtk/state.hpp"
 #include "shell/gtk/window.hpp"
 #include "shell/gtk/window/bars.hpp"
@@ -179,8 +180,8 @@ Result<void> open_window(State& state, const WindowRequest& request) {
   gtk::add_menu_shortcuts(GTK_WINDOW(window), state.menu);
   gtk::add_view_commands(state, GTK_WINDOW(window), view);
   if (state.zoom == nullptr)
-    state.zoom = std::make_shared<gtk::PageZoom>(state.description->identifier,
-                                                 G_APPLICATION(state.app.get()));
+    state.zoom = std::make_shared<gtk::PageZoom>(
+        gtk::make_settings_store(state.description->identifier), G_APPLICATION(state.app.get()));
   gtk::add_page_zoom(GTK_WINDOW(window), view, state.zoom);
   // The installed icon, by the application's identifier, when the icon theme has it; the
   // description's own pixels otherwise (a build that is not installed).

@@ -6,10 +6,33 @@
 
 namespace veloran::shell {
 
+FindBarDoes find_bar_key(FindKey key, bool shift) {
+  switch (key) {
+    case FindKey::Enter:
+      return shift ? FindBarDoes::Previous : FindBarDoes::Next;
+    case FindKey::Escape:
+      return FindBarDoes::Close;
+    default:
+      return FindBarDoes::Nothing;
+  }
+}
+
+FindStep FindInPage::show(std::string text) {
+  if (showing_) return FindStep::None;
+  showing_ = true;
+  return search(std::move(text));
+}
+
+FindStep FindInPage::hide() {
+  if (!showing_) return FindStep::None;
+  showing_ = false;
+  return close();
+}
+
 FindStep FindInPage::search(std::string text) {
   // Typing on (or taking a letter back) keeps to the current match while it still matches, as
   // browsers do; any other text starts from the top of the page.
-  const bool refined = known_ && total_ != 0 && !text_.empty() && !text.empty() &&
+  const bool refined = known_ && total_ != 0u && !text_.empty() && !text.empty() &&
                        (text.starts_with(text_) || text_.starts_with(text));
   text_ = std::move(text);
   known_ = false;
@@ -20,12 +43,12 @@ FindStep FindInPage::search(std::string text) {
 
 FindStep FindInPage::step(bool forward) {
   if (text_.empty()) return FindStep::None;
-  if (known_ && total_ == 0) return search(text_);
-  if (known_ && current_ != 0) {
+  if (known_ && total_ == 0u) return search(text_);
+  if (known_ && total_ && current_ != 0) {
     if (forward) {
-      current_ = current_ == total_ ? 1 : current_ + 1;
+      current_ = current_ == *total_ ? 1 : current_ + 1;
     } else {
-      current_ = current_ == 1 ? total_ : current_ - 1;
+      current_ = current_ == 1 ? *total_ : current_ - 1;
     }
   }
   return asked(forward ? FindStep::Next : FindStep::Previous);
@@ -42,26 +65,27 @@ FindStep FindInPage::close() {
   return FindStep::Clear;
 }
 
-void FindInPage::answered(FindAnswer answer) {
-  if (awaiting_ == 0) return;  // asked before the bar closed or the page changed
-  if (--awaiting_ != 0) return;
+bool FindInPage::answered(FindAnswer answer) {
+  if (awaiting_ == 0) return false;  // asked before the bar closed or the page changed
+  if (--awaiting_ != 0) return false;
   known_ = true;
   total_ = answer.total;
-  current_ = answer.current <= answer.total ? answer.current : 0;
+  current_ = answer.total && answer.current <= *answer.total ? answer.current : 0;
+  return showing_;
 }
 
 unsigned FindInPage::current() const {
-  if (text_.empty() || !known_ || total_ > kMostCountedMatches) return 0;
+  if (text_.empty() || !known_ || !total_ || *total_ > kMostCountedMatches) return 0;
   return current_;
 }
 
 std::string FindInPage::label() const {
-  if (text_.empty() || !known_) return "";
-  if (total_ == 0) return "No results";
-  if (total_ > kMostCountedMatches) {
+  if (text_.empty() || !known_ || !total_) return "";
+  if (*total_ == 0) return "No results";
+  if (*total_ > kMostCountedMatches) {
     return "More than " + std::to_string(kMostCountedMatches) + " matches";
   }
-  return std::to_string(current()) + " of " + std::to_string(total_);
+  return std::to_string(current()) + " of " + std::to_string(*total_);
 }
 
 std::vector<FindMark> find_marks(std::span<const double> numbers, double zoom, double width,

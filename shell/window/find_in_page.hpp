@@ -7,6 +7,7 @@
 // the matches show; it never selects or changes anything in the page, so the page's scripts
 // learn nothing of the search.
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -26,14 +27,35 @@ enum class FindStep {
   Previous,  // back to the previous match, counting again
 };
 
-// One answer of the page's side.
+// One answer of the page's side (or of an engine's own find): plain facts about the text
+// looked for.
 struct FindAnswer {
-  unsigned total = 0;    // matches in the page (any number above kMostCountedMatches: more)
-  unsigned current = 0;  // the current one, from 1; 0 when there is none
+  // Matches in the page (any number above kMostCountedMatches: more); none when the engine found
+  // the text but does not count (the bar then says nothing but steps on all the same).
+  std::optional<unsigned> total = 0;
+  unsigned current = 0;  // the current one, from 1; 0 when there is none or it is not known
 };
+
+// What a key in the bar's entry does: Enter goes to the next match and Shift+Enter to the
+// previous one, as Ctrl+G and Ctrl+Shift+G do; Escape closes the bar. Any other key is the
+// entry's own.
+enum class FindKey { Enter, Escape, Other };
+enum class FindBarDoes { Nothing, Next, Previous, Close };
+FindBarDoes find_bar_key(FindKey key, bool shift);
 
 class FindInPage {
  public:
+  // The bar opened, `text` in its entry: searched again, unless the bar was open already.
+  FindStep show(std::string text);
+  // The bar closed (its close button, Escape): as close(), unless it was closed already.
+  FindStep hide();
+  bool showing() const { return showing_; }
+  // The entry's text changed: searched while the bar is open.
+  FindStep typed(std::string text) { return showing_ ? search(std::move(text)) : FindStep::None; }
+  // A new document finished loading: searched again while the bar is open. (Once it commits, the
+  // answers about the old one are void: forget_answers.)
+  FindStep loaded() { return showing_ ? search(text_) : FindStep::None; }
+
   // The text typed: a new search, or the end of the search when it is empty.
   FindStep search(std::string text);
   // The next or previous match of the current text. With no text, nothing; with no match the
@@ -45,8 +67,12 @@ class FindInPage {
   FindStep close();
 
   // The answer to one step: each Search, Refine, Next and Previous asks one, and the answers come
-  // back in the order asked; only the answer to the latest counts.
-  void answered(FindAnswer answer);
+  // back in the order asked; only the answer to the latest counts. Whether its marks are drawn:
+  // it is the latest and the bar is open (otherwise the marks stay as they are).
+  bool answered(FindAnswer answer);
+  // Whether marks the page's side sends by itself (it scrolled, its viewport changed size) are
+  // drawn: the bar is open, shows a text, and no answer is on its way.
+  bool marks_follow() const { return showing_ && !awaiting() && !text_.empty(); }
   // The answers still on their way will not come (the page was replaced, or its process ended).
   void forget_answers() { awaiting_ = 0; }
   // Whether an answer is on its way: marks the page's side sends meanwhile are of an older step.
@@ -59,7 +85,9 @@ class FindInPage {
   // "2 of 5", "No results", "More than 1000 matches", or nothing: no text, or no count yet.
   std::string label() const;
   // The text was counted and is nowhere in the page.
-  bool no_results() const { return !text_.empty() && known_ && total_ == 0; }
+  bool no_results() const { return !text_.empty() && known_ && total_ == 0u; }
+  // Whether the previous and next buttons can step: there is a text.
+  bool can_step() const { return !text_.empty(); }
 
  private:
   FindStep step(bool forward);
@@ -69,10 +97,11 @@ class FindInPage {
   }
 
   std::string text_;
-  bool known_ = false;     // text_ was counted
-  unsigned total_ = 0;     // the last count of text_ answered
-  unsigned current_ = 0;   // the current match of that answer, moved by the steps since
-  unsigned awaiting_ = 0;  // answers asked for and not come yet
+  bool showing_ = false;               // the bar is open
+  bool known_ = false;                 // text_ was answered
+  std::optional<unsigned> total_ = 0;  // the last count of text_ answered, none when uncounted
+  unsigned current_ = 0;               // the current match of that answer, moved by the steps since
+  unsigned awaiting_ = 0;              // answers asked for and not come yet
 };
 
 // A mark over the page, in the view's coordinates.

@@ -1,14 +1,9 @@
 #include "shell/window/settings.hpp"
 
-#include <fcntl.h>
-
 #include <algorithm>
-#include <cerrno>
+#include <cmath>
 #include <cstdio>
-#include <cstring>
 #include <utility>
-
-#include "core/beneath.hpp"
 
 namespace veloran::shell {
 namespace {
@@ -59,18 +54,8 @@ std::string text_of(const nlohmann::json& kept, double zoom) {
   return doc.dump() + "\n";
 }
 
-std::string problem_of(beneath::Failure failure) {
-  switch (failure) {
-    case beneath::Failure::not_file:
-      return "not a regular file";
-    case beneath::Failure::too_large:
-      return larger_than_limit();
-    case beneath::Failure::changed:
-      return "it changed while it was read";
-    default:
-      return "cannot be read";
-  }
-}
+// Levels closer than this are the one kept: no write.
+constexpr double kSameLevel = 1e-6;
 
 }  // namespace
 
@@ -118,17 +103,10 @@ ParsedSettings parse_settings(std::string_view text) {
   return out;
 }
 
-ParsedSettings read_settings(const std::string& path) {
-  const beneath::Fd file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-  if (!file) {
-    const int error = errno;
-    if (error == ENOENT) return {};
-    return {{}, std::string("cannot be read: ") + std::strerror(error)};
-  }
-  const auto bytes = beneath::read_regular(file, kSettingsMaxBytes);
-  if (!bytes) return {{}, problem_of(bytes.error())};
-  return parse_settings(
-      std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
+ParsedSettings parse_stored(const StoredSettings& stored) {
+  if (!stored.problem.empty()) return {{}, stored.problem};
+  if (!stored.text) return {};
+  return parse_settings(*stored.text);
 }
 
 std::string settings_text(const SettingsFile& file) {
@@ -149,5 +127,34 @@ SettingsWrites::Clock::time_point SettingsWrites::changed(Clock::time_point now)
 }
 
 bool SettingsWrites::take() { return std::exchange(first_, std::nullopt).has_value(); }
+
+KeptSettings::KeptSettings(std::unique_ptr<SettingsStore> store, Reports reports)
+    : store_(std::move(store)), reports_(std::move(reports)) {
+  ParsedSettings read = parse_stored(store_->read(kSettingsMaxBytes));
+  if (!read.problem.empty() && reports_.warning) {
+    reports_.warning(settings_warning(store_->where(), read.problem));
+  }
+  file_ = std::move(read.file);
+}
+
+KeptSettings::~KeptSettings() { flush(); }
+
+std::optional<SettingsWrites::Clock::time_point> KeptSettings::set_zoom(
+    double level, SettingsWrites::Clock::time_point now) {
+  if (std::abs(level - file_.settings.zoom) < kSameLevel) return std::nullopt;
+  file_.settings.zoom = level;
+  return writes_.changed(now);
+}
+
+void KeptSettings::flush() {
+  if (!writes_.take()) return;
+  if (const auto failed = store_->write(settings_text(file_))) {
+    if (reports_.warning) {
+      reports_.warning("settings file " + store_->where() + " not written: " + *failed);
+    }
+    return;
+  }
+  if (reports_.written) reports_.written("zoom written: " + number_text(file_.settings.zoom));
+}
 
 }  // namespace veloran::shell

@@ -6,6 +6,8 @@
 // version wrote keeps what it added.
 #include <chrono>
 #include <cstddef>
+#include <functional>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
@@ -40,11 +42,29 @@ struct ParsedSettings {
 // the rest.
 ParsedSettings parse_settings(std::string_view text);
 
-// The settings file at `path`, read as a file of ours: opened without waiting (a pipe in its
-// place has no writer to wait for), refused unless it is a regular file (a link is followed to
-// what it names, so a link to a device is refused too), read no further than kSettingsMaxBytes
-// and one byte, and parsed as above. A file that is not there is no problem.
-ParsedSettings read_settings(const std::string& path);
+// What a settings store holds, as it read it.
+struct StoredSettings {
+  std::optional<std::string> text;  // none: nothing kept yet, or a problem
+  std::string problem;              // why the store could not read it, empty when it could
+};
+
+// The settings a store's text gives (parse_settings), or the defaults and why.
+ParsedSettings parse_stored(const StoredSettings& stored);
+
+// Where the settings are kept between runs, as the back end keeps them: the whole text read at
+// once (no more than a limit, and only from a place of its own: a back end that keeps them in a
+// file reads a regular file only, and never waits for one), and written at once, so that a reader
+// never sees half of it.
+class SettingsStore {
+ public:
+  virtual ~SettingsStore() = default;
+  // The text kept, of at most `most` bytes.
+  virtual StoredSettings read(std::size_t most) = 0;
+  // Keeps `text` in place of what was kept; why it could not, when it could not.
+  virtual std::optional<std::string> write(const std::string& text) = 0;
+  // Names the place in warnings (a file's path).
+  virtual std::string where() const = 0;
+};
 
 // The text to write: the settings and the kept keys, one compact JSON object ending with a
 // newline, never larger than kSettingsMaxBytes (kept keys that would make it larger are left out,
@@ -76,6 +96,36 @@ class SettingsWrites {
 
  private:
   std::optional<Clock::time_point> first_;  // the first change that waits
+};
+
+// The application's settings over its store: read once, at the start (a text that cannot be used
+// gives the defaults and one warning), and written back, keeping the keys this version does not
+// read, when the changes pause (SettingsWrites). The back end holds the one timer.
+class KeptSettings {
+ public:
+  struct Reports {
+    std::function<void(const std::string&)> warning;  // a text not used, a write that failed
+    std::function<void(const std::string&)> written;  // a write, for a test build's log
+  };
+  KeptSettings(std::unique_ptr<SettingsStore> store, Reports reports);
+  KeptSettings(const KeptSettings&) = delete;
+  KeptSettings& operator=(const KeptSettings&) = delete;
+  // What waits is written.
+  ~KeptSettings();
+
+  const Settings& settings() const { return file_.settings; }
+  // The zoom changed to `level` at `now`: when the write is due (the back end's timer, in place
+  // of the one it had), or none when the level is the one kept.
+  std::optional<SettingsWrites::Clock::time_point> set_zoom(double level,
+                                                            SettingsWrites::Clock::time_point now);
+  // The timer ran out, or the program quits: what waits is written now.
+  void flush();
+
+ private:
+  std::unique_ptr<SettingsStore> store_;
+  Reports reports_;
+  SettingsFile file_;
+  SettingsWrites writes_;
 };
 
 }  // namespace veloran::shell

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdlib>
+#include <utility>
 
 namespace veloran::shell {
 namespace {
@@ -53,6 +55,26 @@ int WheelZoom::steps(double delta, ScrollUnit unit) {
   // More steps than there are levels go no further than the last.
   const double most = static_cast<double>(kLevels.size());
   return -static_cast<int>(std::clamp(whole, -most, most));
+}
+
+double zoom_after_steps(int steps, double level) {
+  for (int i = 0; i < std::abs(steps); ++i) {
+    level = zoom_after(steps > 0 ? ViewCommand::ZoomIn : ViewCommand::ZoomOut, level);
+  }
+  return level;
+}
+
+void PageFirstWheel::turned(bool ctrl, double delta, ScrollUnit unit) {
+  if (!ctrl) {
+    wheel_.reset();
+    return;
+  }
+  pending_ += wheel_.steps(delta, unit);
+}
+
+int PageFirstWheel::answered(bool left_alone) {
+  const int steps = std::exchange(pending_, 0);
+  return left_alone ? steps : 0;
 }
 
 }  // namespace veloran::shell

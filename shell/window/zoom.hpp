@@ -35,6 +35,31 @@ class WheelZoom {
   double pending_ = 0;  // in notches
 };
 
+// The level after `steps` wheel steps from `level` (positive in, negative out).
+double zoom_after_steps(int steps, double level);
+
+// One view's Ctrl+wheel zoom, page-first: the page has each turn first, and the shell's page
+// script says whether it cancelled the turns so far or left them alone. The back end reports each
+// turn before the page has it (once each: a turn the engine hands back comes through again as the
+// same event), the end of a gesture, the page's answer, and a turn the engine did not use (no
+// document answered it, over a frame that does not scroll): the last two zoom by the steps
+// counted, which go to the view at once.
+class PageFirstWheel {
+ public:
+  // A turn of `delta`: counted while Ctrl is held; one without Ctrl ends the gesture.
+  void turned(bool ctrl, double delta, ScrollUnit unit);
+  // The gesture ended: what was left over of a step is dropped.
+  void ended() { wheel_.reset(); }
+  // The page answered the turns so far: the steps to zoom by (0 when it cancelled them).
+  int answered(bool left_alone);
+  // A Ctrl+wheel turn the engine did not use: the steps to zoom by.
+  int unused() { return answered(true); }
+
+ private:
+  WheelZoom wheel_;
+  int pending_ = 0;  // the steps counted and not answered yet
+};
+
 // How many pixels of a smooth scroll make one notch.
 inline constexpr double kPixelsPerNotch = 50;
 

@@ -208,6 +208,123 @@ TEST(FindInPage, TheTextStaysForTheNextOpeningAndNoResultsIsOnlyForACountedText)
   EXPECT_FALSE(find.no_results()) << "an empty text matches nothing and is no failure";
 }
 
+TEST(FindInPage, TheBarSearchesWhileOpenAndDrawsOnlyTheLatestAnswer) {
+  // Each row: what happens to the bar, the step the last of it asks, and what follows from it.
+  enum What { Show, Hide, Type, Load, Answer, Forget };
+  const struct {
+    const char* what;
+    std::vector<std::pair<What, unsigned>> ops;  // Answer: that many matches, the first current
+    FindStep step;                               // of the last op that asks
+    bool drawn;                                  // whether the last answer's marks are drawn
+    bool marks_follow;                           // whether marks the page sends by itself are drawn
+  } cases[] = {
+      {"opened on an empty entry clears the marks", {{Show, 0}}, FindStep::Clear, false, false},
+      {"a text typed while closed is not searched", {{Type, 0}}, FindStep::None, false, false},
+      {"opened, typed, answered",
+       {{Show, 0}, {Type, 0}, {Answer, 3}},
+       FindStep::Search,
+       true,
+       true},
+      {"opened again asks nothing",
+       {{Show, 0}, {Type, 0}, {Answer, 3}, {Show, 0}},
+       FindStep::None,
+       false,
+       true},
+      {"an answer after the bar closed is not drawn",
+       {{Show, 0}, {Type, 0}, {Hide, 0}, {Answer, 3}},
+       FindStep::Clear,
+       false,
+       false},
+      {"closed twice clears once",
+       {{Show, 0}, {Type, 0}, {Hide, 0}, {Hide, 0}},
+       FindStep::None,
+       false,
+       false},
+      {"an answer about the page before it was replaced is not drawn",
+       {{Show, 0}, {Type, 0}, {Forget, 0}, {Answer, 3}},
+       FindStep::Search,
+       false,
+       true},
+      {"the new page is searched once loaded",
+       {{Show, 0}, {Type, 0}, {Answer, 3}, {Forget, 0}, {Load, 0}},
+       FindStep::Refine,
+       false,
+       false},
+      {"and its answer drawn",
+       {{Show, 0}, {Type, 0}, {Answer, 3}, {Forget, 0}, {Load, 0}, {Answer, 2}},
+       FindStep::Refine,
+       true,
+       true},
+      {"a page loaded while closed is not searched",
+       {{Show, 0}, {Type, 0}, {Answer, 3}, {Hide, 0}, {Load, 0}},
+       FindStep::None,
+       false,
+       false},
+  };
+  for (const auto& c : cases) {
+    FindInPage find;
+    FindStep step = FindStep::None;
+    bool drawn = false;
+    for (const auto& [what, n] : c.ops) {
+      drawn = false;
+      switch (what) {
+        case Show:
+          step = find.show("");
+          break;
+        case Hide:
+          step = find.hide();
+          break;
+        case Type:
+          step = find.typed("alpha");
+          break;
+        case Load:
+          step = find.loaded();
+          break;
+        case Answer:
+          drawn = find.answered({n, n != 0 ? 1u : 0u});
+          break;
+        case Forget:
+          find.forget_answers();
+          break;
+      }
+    }
+    EXPECT_EQ(step, c.step) << c.what;
+    EXPECT_EQ(drawn, c.drawn) << c.what;
+    EXPECT_EQ(find.marks_follow(), c.marks_follow) << c.what;
+  }
+}
+
+TEST(FindInPage, AnEngineThatDoesNotCountStillStepsAndSaysNothing) {
+  FindInPage find;
+  EXPECT_EQ(find.search("alpha"), FindStep::Search);
+  find.answered({std::nullopt, 0});
+  EXPECT_EQ(find.label(), "");
+  EXPECT_EQ(find.current(), 0u);
+  EXPECT_FALSE(find.no_results());
+  EXPECT_EQ(find.next(), FindStep::Next);
+  find.answered({std::nullopt, 0});
+  EXPECT_EQ(find.search("alph"), FindStep::Refine) << "found: typing back keeps to the match";
+  find.answered({0, 0});
+  EXPECT_TRUE(find.no_results());
+  EXPECT_EQ(find.label(), "No results");
+}
+
+TEST(FindBarKeys, EnterStepsShiftEnterStepsBackEscapeCloses) {
+  const struct {
+    FindKey key;
+    bool shift;
+    FindBarDoes does;
+  } cases[] = {
+      {FindKey::Enter, false, FindBarDoes::Next},    {FindKey::Enter, true, FindBarDoes::Previous},
+      {FindKey::Escape, false, FindBarDoes::Close},  {FindKey::Escape, true, FindBarDoes::Close},
+      {FindKey::Other, false, FindBarDoes::Nothing}, {FindKey::Other, true, FindBarDoes::Nothing},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(find_bar_key(c.key, c.shift), c.does)
+        << static_cast<int>(c.key) << " shift " << c.shift;
+  }
+}
+
 TEST(FindInPage, MarksAreScaledCutToTheViewAndTheCurrentComesLast) {
   const double nan = std::numeric_limits<double>::quiet_NaN();
   const double inf = std::numeric_limits<double>::infinity();

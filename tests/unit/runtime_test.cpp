@@ -88,6 +88,7 @@ class FakePlatform final : public Platform {
   std::unique_ptr<NotificationDesktop> notification_desktop(NotificationEvents&) override {
     return nullptr;
   }
+  std::unique_ptr<SettingsStore> settings_store() override { return nullptr; }
   int run() override { return 0; }
   void close_windows() override { log_.push_back("close windows"); }
 

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "shell/gtk/policy/settings_file.hpp"
 #include "shell/window/settings.hpp"
 
 namespace veloran::shell {
@@ -238,7 +239,8 @@ TEST(Settings, OnlyASmallRegularFileIsRead) {
     const Folder folder;
     const fs::path path = folder / "settings.json";
     c.make(path);
-    const ParsedSettings got = read_settings(path.string());
+    const gtk::SettingsFileText read = gtk::read_settings_file(path.string(), kSettingsMaxBytes);
+    const ParsedSettings got = parse_stored({read.text, read.problem});
     EXPECT_DOUBLE_EQ(got.file.settings.zoom, c.zoom) << c.what;
     if (c.problem.empty()) {
       EXPECT_EQ(got.problem, "") << c.what;
@@ -346,6 +348,169 @@ TEST(Settings, WrittenTextReadsBackWithEveryLevelAndTheKeptKeys) {
     EXPECT_EQ(back.file.settings.zoom, level) << text;
     EXPECT_EQ(back.file.kept, file.kept) << text;
   }
+}
+
+// A store in memory: what it holds, whether it fails, and each text written.
+struct MemoryStore final : SettingsStore {
+  struct Held {
+    StoredSettings stored;
+    std::optional<std::string> refusal;  // each write fails with this
+    std::vector<std::string> written;
+    std::size_t asked = 0;  // the limit read() was given
+  };
+  explicit MemoryStore(Held& h) : held(h) {}
+  StoredSettings read(std::size_t most) override {
+    held.asked = most;
+    return held.stored;
+  }
+  std::optional<std::string> write(const std::string& text) override {
+    if (held.refusal) return held.refusal;
+    held.written.push_back(text);
+    return std::nullopt;
+  }
+  std::string where() const override { return "/config/settings.json"; }
+  Held& held;
+};
+
+TEST(KeptSettings, ReadOnceWarnOnceAndWriteBackWhatIsKept) {
+  using namespace std::chrono_literals;
+  const SettingsWrites::Clock::time_point t0{};
+  const struct {
+    const char* what;
+    StoredSettings stored;
+    std::optional<std::string> refusal;
+    std::vector<double> levels;  // set one after the other, then flushed twice
+    double read_zoom;
+    std::vector<std::string> warnings;
+    std::vector<std::string> written;
+    std::vector<std::string> reports;  // the written lines for the log
+  } cases[] = {
+      {"nothing kept yet", {}, std::nullopt, {}, 1.0, {}, {}, {}},
+      {"a level kept, the same set again writes nothing",
+       {R"({"zoom": 1.5})", ""},
+       std::nullopt,
+       {1.5, 1.5000000001},
+       1.5,
+       {},
+       {},
+       {}},
+      {"changes are one write, and the keys of a later version stay",
+       {R"({"later": [1], "zoom": 1.5})", ""},
+       std::nullopt,
+       {1.75, 2.0},
+       1.5,
+       {},
+       {"{\"later\":[1],\"zoom\":2.0}\n"},
+       {"zoom written: 2"}},
+      {"a text that is not ours: the defaults and one warning",
+       {"garbage", ""},
+       std::nullopt,
+       {1.25},
+       1.0,
+       {"settings file /config/settings.json: not valid JSON (at byte 1); the defaults apply"},
+       {"{\"zoom\":1.25}\n"},
+       {"zoom written: 1.25"}},
+      {"a store that cannot read says why",
+       {std::nullopt, "not a regular file"},
+       std::nullopt,
+       {},
+       1.0,
+       {"settings file /config/settings.json: not a regular file; the defaults apply"},
+       {},
+       {}},
+      {"a write that fails is reported",
+       {},
+       "cannot make its folder: Permission denied",
+       {0.5},
+       1.0,
+       {"settings file /config/settings.json not written: cannot make its folder: Permission "
+        "denied"},
+       {},
+       {}},
+  };
+  for (const auto& c : cases) {
+    MemoryStore::Held held{c.stored, c.refusal, {}, 0};
+    std::vector<std::string> warnings, reports;
+    {
+      KeptSettings kept(std::make_unique<MemoryStore>(held),
+                        {.warning = [&](const std::string& w) { warnings.push_back(w); },
+                         .written = [&](const std::string& r) { reports.push_back(r); }});
+      EXPECT_EQ(held.asked, kSettingsMaxBytes) << c.what;
+      EXPECT_DOUBLE_EQ(kept.settings().zoom, c.read_zoom) << c.what;
+      auto now = t0;
+      for (const double level : c.levels) {
+        const auto due = kept.set_zoom(level, now);
+        if (due) {
+          EXPECT_EQ(*due, now + kSettingsQuiet) << c.what;
+        }
+        now += 100ms;
+      }
+      kept.flush();
+      kept.flush();
+    }  // and once more as it goes
+    EXPECT_EQ(warnings, c.warnings) << c.what;
+    EXPECT_EQ(held.written, c.written) << c.what;
+    EXPECT_EQ(reports, c.reports) << c.what;
+  }
+}
+
+TEST(KeptSettings, WhatWaitsIsWrittenWhenItGoes) {
+  MemoryStore::Held held;
+  {
+    KeptSettings kept(std::make_unique<MemoryStore>(held), {});
+    EXPECT_TRUE(kept.set_zoom(3.0, {}));
+    EXPECT_TRUE(held.written.empty());
+  }
+  EXPECT_EQ(held.written, (std::vector<std::string>{"{\"zoom\":3.0}\n"}));
+}
+
+TEST(PageFirstWheel, TheStepsCountedZoomOnlyWhenThePageLeavesThemOrNoDocumentAnswers) {
+  // Each row: the turns (with Ctrl or without, in notches), how the page answers, and the steps.
+  enum Answer { LeftAlone, Cancelled, Unused };
+  const struct {
+    const char* what;
+    std::vector<std::pair<bool, double>> turns;
+    Answer answer;
+    int steps;
+  } cases[] = {
+      {"one notch up, left alone", {{true, -1}}, LeftAlone, 1},
+      {"one notch up, cancelled", {{true, -1}}, Cancelled, 0},
+      {"three notches down, left alone", {{true, 1}, {true, 1}, {true, 1}}, LeftAlone, -3},
+      {"a turn no document answered", {{true, -2}}, Unused, 2},
+      {"turns without Ctrl count nothing", {{false, -1}, {false, -1}}, LeftAlone, 0},
+      {"a half notch, then one without Ctrl, then a half: no step",
+       {{true, -0.5}, {false, -1}, {true, -0.5}},
+       LeftAlone,
+       0},
+      {"two half notches make a step", {{true, -0.5}, {true, -0.5}}, LeftAlone, 1},
+  };
+  for (const auto& c : cases) {
+    PageFirstWheel wheel;
+    for (const auto& [ctrl, delta] : c.turns) wheel.turned(ctrl, delta, ScrollUnit::Notches);
+    int steps = 0;
+    if (c.answer == Unused) {
+      steps = wheel.unused();
+    } else {
+      steps = wheel.answered(c.answer == LeftAlone);
+    }
+    EXPECT_EQ(steps, c.steps) << c.what;
+    // Answered once: the next answer has nothing left.
+    EXPECT_EQ(wheel.answered(true), 0) << c.what;
+  }
+  // The end of a gesture drops a part of a step, not the steps counted.
+  PageFirstWheel wheel;
+  wheel.turned(true, -1.5, ScrollUnit::Notches);
+  wheel.ended();
+  wheel.turned(true, -0.5, ScrollUnit::Notches);
+  EXPECT_EQ(wheel.answered(true), 1);
+}
+
+TEST(Zoom, WheelStepsWalkTheLevels) {
+  EXPECT_DOUBLE_EQ(zoom_after_steps(0, 1.0), 1.0);
+  EXPECT_DOUBLE_EQ(zoom_after_steps(2, 1.0), 1.25);
+  EXPECT_DOUBLE_EQ(zoom_after_steps(-3, 1.0), 0.75);
+  EXPECT_DOUBLE_EQ(zoom_after_steps(40, 1.0), 5.0);
+  EXPECT_DOUBLE_EQ(zoom_after_steps(-40, 1.0), 0.25);
 }
 
 }  // namespace

@@ -28,10 +28,9 @@ struct FindBar {
   WebKitWebView* view = nullptr;
   GtkWidget* marked = nullptr;       // the content bin the view is in, which draws the marks
   GObjectPtr<GCancellable> pending;  // the answers on their way, cancelled with the bar
-  FindInPage find;
-  bool open = false;
-  bool focus_when_mapped = false;  // opened while the entry could not take the focus yet
-  std::string shown;               // the label as last shown
+  FindInPage find;                   // whether the bar is open, what it shows and asks
+  bool focus_when_mapped = false;    // opened while the entry could not take the focus yet
+  std::string shown;                 // the label as last shown
   std::vector<SignalConnection> signals;
 
   FindBar() = default;
@@ -54,9 +53,8 @@ void show(FindBar& f) {
   } else {
     gtk_widget_remove_css_class(f.entry, "error");
   }
-  const bool can_step = !f.find.text().empty();
-  gtk_widget_set_sensitive(f.previous, can_step);
-  gtk_widget_set_sensitive(f.next, can_step);
+  gtk_widget_set_sensitive(f.previous, f.find.can_step());
+  gtk_widget_set_sensitive(f.next, f.find.can_step());
   if (text != f.shown) trace("label ", "\"" + text + "\"");
   f.shown = text;
 }
@@ -83,15 +81,13 @@ void answered(GObject* source, GAsyncResult* result, gpointer data) {
   GVariantPtr numbers;
   if (params != nullptr &&
       g_variant_is_of_type(params, G_VARIANT_TYPE(protocol::kFindAnswerFormat))) {
-    g_variant_get_child(params, 0, "u", &answer.total);
+    guint total = 0;
+    g_variant_get_child(params, 0, "u", &total);
+    answer.total = total;
     g_variant_get_child(params, 1, "u", &answer.current);
     numbers.reset(g_variant_get_child_value(params, 2));
   }
-  // Only the answer to the latest step is drawn; one that nothing waits for (the bar closed,
-  // the page changed) is not.
-  const bool counts = f.find.awaiting();
-  f.find.answered(answer);
-  if (counts && !f.find.awaiting() && f.open) {
+  if (f.find.answered(answer)) {
     if (numbers != nullptr) {
       mark(f, numbers.get());
     } else {
@@ -150,18 +146,18 @@ void open(FindBar& f) {
   gtk_search_bar_set_search_mode(GTK_SEARCH_BAR(f.bar), TRUE);
   f.focus_when_mapped = !gtk_widget_get_mapped(f.entry);
   focus_entry(f);
-  if (f.open) return;
-  f.open = true;
+  if (f.find.showing()) return;
   trace("open");
-  apply(f, f.find.search(gtk_editable_get_text(GTK_EDITABLE(f.entry))));
+  apply(f, f.find.show(gtk_editable_get_text(GTK_EDITABLE(f.entry))));
 }
 
 void close(FindBar& f) {
-  if (!f.open) return;
-  f.open = false;
+  if (!f.find.showing()) return;
+  // Closed before the bar is hidden, which reports the bar's close again.
+  const FindStep step = f.find.hide();
   f.focus_when_mapped = false;
   gtk_search_bar_set_search_mode(GTK_SEARCH_BAR(f.bar), FALSE);
-  apply(f, f.find.close());
+  apply(f, step);
   gtk_widget_grab_focus(GTK_WIDGET(f.view));
   trace("closed");
 }
@@ -170,14 +166,33 @@ void close(FindBar& f) {
 void step_on(gpointer, gpointer data) { step(*static_cast<FindBar*>(data), true); }
 void step_back(gpointer, gpointer data) { step(*static_cast<FindBar*>(data), false); }
 
-// Enter and Shift+Enter, before the entry would take them as its activation.
+// What a key in the entry does, as find_bar_key says.
+bool carry_out(FindBar& f, FindBarDoes does) {
+  switch (does) {
+    case FindBarDoes::Nothing:
+      return false;
+    case FindBarDoes::Next:
+      step(f, true);
+      return true;
+    case FindBarDoes::Previous:
+      step(f, false);
+      return true;
+    case FindBarDoes::Close:
+      close(f);
+      return true;
+  }
+  return false;
+}
+
+// Enter and Shift+Enter, before the entry would take them as its activation. (Escape comes as
+// the search entry's stop-search.)
 gboolean entry_key(GtkEventControllerKey*, guint keyval, guint, GdkModifierType state,
                    gpointer data) {
-  if (keyval != GDK_KEY_Return && keyval != GDK_KEY_KP_Enter && keyval != GDK_KEY_ISO_Enter) {
-    return FALSE;
-  }
-  step(*static_cast<FindBar*>(data), (state & GDK_SHIFT_MASK) == 0);
-  return TRUE;
+  const bool enter =
+      keyval == GDK_KEY_Return || keyval == GDK_KEY_KP_Enter || keyval == GDK_KEY_ISO_Enter;
+  return carry_out(
+      *static_cast<FindBar*>(data),
+      find_bar_key(enter ? FindKey::Enter : FindKey::Other, (state & GDK_SHIFT_MASK) != 0));
 }
 
 GtkWidget* step_button(const char* icon, const char* name) {
@@ -196,7 +211,7 @@ void connect_bar(FindBar& f) {
       f.entry, "changed",
       +[](GtkEditable* entry, gpointer data) {
         auto& bar = *static_cast<FindBar*>(data);
-        if (bar.open) apply(bar, bar.find.search(gtk_editable_get_text(entry)));
+        apply(bar, bar.find.typed(gtk_editable_get_text(entry)));
       },
       p));
   // Opened, the entry takes the focus (and selects its text) once it is there to take it: the
@@ -217,7 +232,10 @@ void connect_bar(FindBar& f) {
   s.push_back(connect(f.previous, "clicked", step_back, p));
   s.push_back(connect(
       f.entry, "stop-search",
-      +[](GtkSearchEntry*, gpointer data) { close(*static_cast<FindBar*>(data)); }, p));
+      +[](GtkSearchEntry*, gpointer data) {
+        carry_out(*static_cast<FindBar*>(data), find_bar_key(FindKey::Escape, false));
+      },
+      p));
   // The bar's close button.
   s.push_back(connect(
       f.bar, "notify::search-mode-enabled",
@@ -234,7 +252,7 @@ void connect_bar(FindBar& f) {
         }
         auto& bar = *static_cast<FindBar*>(data);
         GVariant* params = webkit_user_message_get_parameters(message);
-        if (bar.open && !bar.find.awaiting() && !bar.find.text().empty() && params != nullptr &&
+        if (bar.find.marks_follow() && params != nullptr &&
             g_variant_is_of_type(params, G_VARIANT_TYPE(protocol::kFindMarksFormat))) {
           const GVariantPtr numbers(g_variant_get_child_value(params, 0));
           mark(bar, numbers.get());
@@ -252,9 +270,7 @@ void connect_bar(FindBar& f) {
           bar.find.forget_answers();
           content_bin_set_marks(bar.marked, {});
         }
-        if (event == WEBKIT_LOAD_FINISHED && bar.open) {
-          apply(bar, bar.find.search(bar.find.text()));
-        }
+        if (event == WEBKIT_LOAD_FINISHED) apply(bar, bar.find.loaded());
       },
       p));
   s.push_back(connect(
@@ -321,7 +337,7 @@ void find_bar_open(GtkWindow* window, WebKitWebView* view) {
 void find_bar_step(GtkWindow* window, WebKitWebView* view, bool forward) {
   FindBar* f = find_bar(window, view);
   if (f == nullptr) return;
-  if (f->open) {
+  if (f->find.showing()) {
     step(*f, forward);
   } else {
     open(*f);

@@ -1,47 +1,48 @@
 #include "shell/gtk/window/recovery.hpp"
 
-#include <algorithm>
+#include <chrono>
 #include <memory>
 
-#include "core/backoff.hpp"
+#include "shell/window/recovery.hpp"
 #include "veloran/build_config.hpp"
 
 namespace veloran::shell::gtk {
 namespace {
 
-// Deaths further apart than this start the count again.
-constexpr gint64 kCalmMicroseconds = 60 * G_USEC_PER_SEC;
-
 constexpr const char* kRecoveryKey = "veloran-recovery";
 
 struct Recovery {
   WebKitWebView* view = nullptr;
-  int crashes = 0;
-  gint64 last_crash = 0;
+  CrashRecovery decide;
   guint timer = 0;
 };
 
 gboolean reload_now(gpointer data) {
   auto* r = static_cast<Recovery*>(data);
   r->timer = 0;
+  r->decide.reloaded();
   webkit_web_view_reload(r->view);
   return G_SOURCE_REMOVE;
 }
 
+ProcessEnd end_of(WebKitWebProcessTerminationReason reason) {
+  switch (reason) {
+    case WEBKIT_WEB_PROCESS_TERMINATED_BY_API:
+      return ProcessEnd::ByShell;
+    case WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT:
+      return ProcessEnd::OutOfMemory;
+    default:
+      return ProcessEnd::Crashed;
+  }
+}
+
 void on_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer data) {
   auto* r = static_cast<Recovery*>(data);
-  if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;  // the shell ended it on purpose
-  const gint64 now = g_get_monotonic_time();
-  r->crashes = now - r->last_crash > kCalmMicroseconds ? 1 : r->crashes + 1;
-  r->last_crash = now;
-  const int delay = backoff_seconds(r->crashes);
-  if (build::kTestBuild) {
-    g_printerr("recovery: web process %s, reload %d in %ds\n",
-               reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "ran out of memory" : "died",
-               r->crashes, delay);
-  }
+  const auto reload = r->decide.ended(end_of(reason), CrashRecovery::Clock::now());
+  if (!reload) return;
+  if (build::kTestBuild) g_printerr("%s\n", reload->note.c_str());
   if (r->timer != 0) g_source_remove(r->timer);
-  r->timer = g_timeout_add_seconds(static_cast<guint>(delay), reload_now, r);
+  r->timer = g_timeout_add_seconds(static_cast<guint>(reload->delay.count()), reload_now, r);
 }
 
 }  // namespace
@@ -63,7 +64,7 @@ std::vector<SignalConnection> recover_from_crashes(WebKitWebView* view) {
 
 bool web_process_gone(WebKitWebView* view) {
   const auto* r = static_cast<const Recovery*>(g_object_get_data(G_OBJECT(view), kRecoveryKey));
-  return r != nullptr && r->timer != 0;
+  return r != nullptr && r->decide.gone();
 }
 
 }  // namespace veloran::shell::gtk
