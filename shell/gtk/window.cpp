@@ -140,95 +140,87 @@ void load_after_first_frame(WebKitWebView* view, std::string address) {
       +[](gpointer data) { std::default_delete<Pending>{}(static_cast<Pending*>(data)); });
 }
 
-}  // namespace
+void keep(std::vector<gtk::SignalConnection>& into, std::vector<gtk::SignalConnection> more) {
+  for (auto& s : more) into.push_back(std::move(s));
+}
 
-namespace gtk {
-
-Result<void> open_window(State& state, const WindowRequest& request) {
+// The web view: the request's scripts in every top-level document, the engine's settings for
+// this program, nothing dropped on it reaching the page.
+WebKitWebView* new_web_view(const gtk::State& state, const WindowRequest& request) {
   const auto ucm = adopt(content_manager_with(request.scripts));
-
-  WebKitSettings* settings = webkit_settings_new();
-  webkit_settings_set_enable_media_stream(settings, TRUE);
-  webkit_settings_set_enable_mock_capture_devices(settings, build::kTestBuild);
-  webkit_settings_set_enable_developer_extras(settings, build::kDebugBuild);
+  const auto settings = adopt(webkit_settings_new());
+  webkit_settings_set_enable_media_stream(settings.get(), TRUE);
+  webkit_settings_set_enable_mock_capture_devices(settings.get(), build::kTestBuild);
+  webkit_settings_set_enable_developer_extras(settings.get(), build::kDebugBuild);
   if (!gtk::hardware_rendering()) {
-    webkit_settings_set_hardware_acceleration_policy(settings,
+    webkit_settings_set_hardware_acceleration_policy(settings.get(),
                                                      WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   }
-  const auto settings_ref = adopt(settings);
-
   auto* view = WEBKIT_WEB_VIEW(g_object_new(
       WEBKIT_TYPE_WEB_VIEW, "web-context", state.context.get(), "network-session",
-      state.session.get(), "user-content-manager", ucm.get(), "settings", settings, nullptr));
-  GtkWidget* view_widget = GTK_WIDGET(view);
-  gtk_widget_set_hexpand(view_widget, TRUE);
-  gtk_widget_set_vexpand(view_widget, TRUE);
-  swallow_drops(view_widget);
+      state.session.get(), "user-content-manager", ucm.get(), "settings", settings.get(), nullptr));
+  GtkWidget* widget = GTK_WIDGET(view);
+  gtk_widget_set_hexpand(widget, TRUE);
+  gtk_widget_set_vexpand(widget, TRUE);
+  swallow_drops(widget);
+  return view;
+}
 
-  GdkRGBA page_background;
-  webkit_web_view_get_background_color(view, &page_background);
-  GtkWidget* content =
-      content_bin_new(view_widget, points(request.width), points(request.height),
-                      points(request.min_width), points(request.min_height), page_background);
+// The installed icon, by the application's identifier, when the icon theme has it; the
+// description's own pixels otherwise (a build that is not installed).
+void set_icon(GtkWindow* window, const Description& description) {
+  if (const char* icon =
+          gtk::installed_icon(gtk_widget_get_display(GTK_WIDGET(window)), description)) {
+    gtk_window_set_icon_name(window, icon);
+  } else {
+    gtk::set_window_icon_pixels(window, description.default_window_icon);
+  }
+}
 
-  GtkWidget* window = gtk_application_window_new(state.app.get());
-  gtk::show_menu_bar(GTK_WINDOW(window));
-  gtk_window_set_title(GTK_WINDOW(window), request.title.c_str());
-  GtkWidget* bars = gtk::window_bars_new(content);
-  gtk_window_set_child(GTK_WINDOW(window), bars);
+// The window around `content` (the view in its bin), with the bars above it, the application
+// menu's bar and keys, the view's keys and zoom, its title and icon. Its bars are the child.
+GtkWindow* new_window(gtk::State& state, const WindowRequest& request, WebKitWebView* view,
+                      GtkWidget* bars) {
+  auto* window = GTK_WINDOW(gtk_application_window_new(state.app.get()));
+  gtk::show_menu_bar(window);
+  gtk_window_set_title(window, request.title.c_str());
+  gtk_window_set_child(window, bars);
   g_object_set_data(G_OBJECT(window), gtk::kWebviewKey, view);
-  gtk::add_menu_shortcuts(GTK_WINDOW(window), state.menu);
-  gtk::add_view_commands(state, GTK_WINDOW(window), view);
+  gtk::add_menu_shortcuts(window, state.menu);
+  gtk::add_view_commands(state, window, view);
   if (state.zoom == nullptr)
     state.zoom = std::make_shared<gtk::PageZoom>(
         gtk::make_settings_store(state.description->identifier), G_APPLICATION(state.app.get()));
-  gtk::add_page_zoom(GTK_WINDOW(window), view, state.zoom);
-  // The installed icon, by the application's identifier, when the icon theme has it; the
-  // description's own pixels otherwise (a build that is not installed).
-  if (const char* icon = gtk::installed_icon(gtk_widget_get_display(window), *state.description)) {
-    gtk_window_set_icon_name(GTK_WINDOW(window), icon);
-  } else {
-    gtk::set_window_icon_pixels(GTK_WINDOW(window), state.description->default_window_icon);
-  }
+  gtk::add_page_zoom(window, view, state.zoom);
+  set_icon(window, *state.description);
+  return window;
+}
 
-  const std::string& address = request.address;
-  gtk::WindowEntry entry;
-  entry.window = GTK_WINDOW(window);
-  entry.webview = view;
-  entry.signals.push_back(gtk::track_committed_address(view));
-  entry.sight = std::make_unique<gtk::PageSight>(GTK_WINDOW(window), content);
-  if (state.idle_trim != nullptr)
-    entry.signals.push_back(state.idle_trim->watch(GTK_WINDOW(window)));
-  entry.signals.push_back(connect(view, "create", refuse_new_window, nullptr));
-  entry.signals.push_back(connect(view, "decide-policy", on_decide_policy, &state));
+// What the page does that the shell answers: navigations and new windows, permission requests
+// and captures, the channel, the context menu, print, the page's status, a dead web process,
+// closing, failed loads, and each new document.
+void watch_page(gtk::State& state, const WindowRequest& request, gtk::WindowEntry& entry,
+                GtkWidget* bars) {
+  WebKitWebView* view = entry.webview;
+  auto& signals = entry.signals;
+  signals.push_back(gtk::track_committed_address(view));
+  signals.push_back(connect(view, "create", refuse_new_window, nullptr));
+  signals.push_back(connect(view, "decide-policy", on_decide_policy, &state));
   // Camera, microphone and location: the workspace's camera and microphone are granted without
   // a question, anything else asked of the user; the page's captures are shown.
-  for (auto& s : gtk::ask_for_permissions(state, request.label, view, bars))
-    entry.signals.push_back(std::move(s));
-  for (auto& s : gtk::show_capture_indicator(view, bars)) entry.signals.push_back(std::move(s));
-  entry.signals.push_back(gtk::connect_bridge(view, state));
-  entry.signals.push_back(gtk::connect_context_menu(view, state));
-  for (auto& s : gtk::connect_print(view, state)) entry.signals.push_back(std::move(s));
-  for (auto& s : gtk::add_page_status(GTK_WINDOW(window), view))
-    entry.signals.push_back(std::move(s));
-  for (auto& s : gtk::recover_from_crashes(view)) entry.signals.push_back(std::move(s));
+  keep(signals, gtk::ask_for_permissions(state, request.label, view, bars));
+  keep(signals, gtk::show_capture_indicator(view, bars));
+  signals.push_back(gtk::connect_bridge(view, state));
+  signals.push_back(gtk::connect_context_menu(view, state));
+  keep(signals, gtk::connect_print(view, state));
+  keep(signals, gtk::add_page_status(entry.window, view));
+  keep(signals, gtk::recover_from_crashes(view));
   // Closing the window or quitting asks the page first.
   entry.closing = std::make_unique<gtk::CloseWatch>(state, request.label);
-  for (auto& s : gtk::watch_closing(GTK_WINDOW(window), view, *entry.closing)) {
-    entry.signals.push_back(std::move(s));
-  }
-  for (auto& s : gtk::watch_failed_loads(view, state.description->shown_name(), address)) {
-    entry.signals.push_back(std::move(s));
-  }
-  // Once the first load is over the view has drawn a page, its own or the offline one.
-  entry.signals.push_back(connect(
-      view, "load-changed",
-      +[](WebKitWebView*, WebKitLoadEvent event, gpointer data) {
-        if (event == WEBKIT_LOAD_FINISHED) gtk::content_bin_drop_backdrop(GTK_WIDGET(data));
-      },
-      content));
+  keep(signals, gtk::watch_closing(entry.window, view, *entry.closing));
+  keep(signals, gtk::watch_failed_loads(view, state.description->shown_name(), request.address));
   // A document's event listeners and native objects end with it.
-  entry.signals.push_back(connect(
+  signals.push_back(connect(
       view, "load-changed",
       +[](WebKitWebView* v, WebKitLoadEvent event, gpointer data) {
         const auto* st = static_cast<gtk::State*>(data);
@@ -238,8 +230,24 @@ Result<void> open_window(State& state, const WindowRequest& request) {
         }
       },
       &state));
+}
+
+// The window's own life: the backdrop until the first page, whether it can be seen, its memory
+// at rest, its menu bar, full screen, and its end.
+void watch_window(gtk::State& state, gtk::WindowEntry& entry, GtkWidget* content) {
+  GtkWindow* window = entry.window;
+  auto& signals = entry.signals;
+  entry.sight = std::make_unique<gtk::PageSight>(window, content);
+  if (state.idle_trim != nullptr) signals.push_back(state.idle_trim->watch(window));
+  // Once the first load is over the view has drawn a page, its own or the offline one.
+  signals.push_back(connect(
+      entry.webview, "load-changed",
+      +[](WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+        if (event == WEBKIT_LOAD_FINISHED) gtk::content_bin_drop_backdrop(GTK_WIDGET(data));
+      },
+      content));
   // Forget the window when it goes; the application ends once none is left.
-  entry.signals.push_back(connect(
+  signals.push_back(connect(
       window, "destroy",
       +[](GtkWidget* w, gpointer data) {
         auto* st = static_cast<gtk::State*>(data);
@@ -257,10 +265,10 @@ Result<void> open_window(State& state, const WindowRequest& request) {
       },
       &state));
   // The application's menu bar is made when the window is realized.
-  entry.signals.push_back(connect(
+  signals.push_back(connect(
       window, "map", +[](GtkWidget* w, gpointer) { gtk::disable_empty_menus(w); }, nullptr));
   // In full screen the page has the whole screen: the menu bar goes, and comes back after.
-  entry.signals.push_back(connect(
+  signals.push_back(connect(
       window, "notify::fullscreened",
       +[](GtkWindow* w, GParamSpec*, gpointer) {
         gtk::show_menu_bar(w);
@@ -269,10 +277,31 @@ Result<void> open_window(State& state, const WindowRequest& request) {
         }
       },
       nullptr));
+}
+
+}  // namespace
+
+namespace gtk {
+
+Result<void> open_window(State& state, const WindowRequest& request) {
+  WebKitWebView* view = new_web_view(state, request);
+  GdkRGBA page_background;
+  webkit_web_view_get_background_color(view, &page_background);
+  GtkWidget* content =
+      content_bin_new(GTK_WIDGET(view), points(request.width), points(request.height),
+                      points(request.min_width), points(request.min_height), page_background);
+  GtkWidget* bars = window_bars_new(content);
+
+  WindowEntry entry;
+  entry.window = new_window(state, request, view, bars);
+  entry.webview = view;
+  watch_page(state, request, entry, bars);
+  watch_window(state, entry, content);
+  GtkWindow* window = entry.window;
   state.windows.emplace(request.label, std::move(entry));
 
-  gtk_window_present(GTK_WINDOW(window));
-  load_after_first_frame(view, address);
+  gtk_window_present(window);
+  load_after_first_frame(view, request.address);
   return {};
 }
 
