@@ -27,8 +27,8 @@ namespace veloran::shell {
 // One message a document's script sent over its channel: the token and committed address of
 // that document, as the back end's channel recorded them, and the call's text.
 struct PageMessage {
-  std::string token;
-  std::string document;
+  std::string document_token;
+  std::string document_address;
   std::string text;
 };
 
@@ -47,13 +47,13 @@ class PlatformEvents {
   virtual void message(std::string_view label, const PageMessage& message, ChannelReply reply) = 0;
   // The top-level document of `label` saw the user press a key or a pointer button.
   virtual void pressed(std::string_view label) = 0;
-  // A navigation of `label` that the user started, to an address the view cannot show; the
-  // view stays on `document`, its committed address.
-  virtual void navigation_refused(std::string_view label, std::string_view document,
-                                  std::string_view address) = 0;
-  // Carries out `call` as if the document `document` of `label` had sent it: the shell acting on
-  // a page's behalf (a context-menu choice), with the answer dropped.
-  virtual void call_for_page(std::string_view label, std::string_view document,
+  // A navigation of `label` that the user started, to `target`, an address the view cannot
+  // show; the view stays on `document_address`, its committed address.
+  virtual void navigation_refused(std::string_view label, std::string_view document_address,
+                                  std::string_view target) = 0;
+  // Carries out `call` as if the document of `label` committed at `document_address` had sent
+  // it: the shell acting on a page's behalf (a context-menu choice), with the answer dropped.
+  virtual void call_for_page(std::string_view label, std::string_view document_address,
                              const bridge::Call& call) = 0;
   // The view of `label` wants the print dialog, for `request`: whether it opens. Once it has
   // opened, print_finished follows when it has closed and what it printed is done.
@@ -100,8 +100,8 @@ class Platform {
 
   virtual Result<void> open_window(const WindowRequest& request) = 0;
   virtual void present(std::string_view label) = 0;
-  // Hands `event` to the document it names, on that document's own channel: dropped unless that
-  // document is still the one the view shows.
+  // Hands `event` to the document whose token it names, on that document's own channel: dropped
+  // unless that document is still the one the view shows.
   virtual void send_event(const builtin::EventService::Delivery& event) = 0;
 
   // What the built-in services cannot know themselves.

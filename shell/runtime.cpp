@@ -189,7 +189,7 @@ void Runtime::message(std::string_view label, const PageMessage& message, Channe
       [&]() -> std::optional<Sender> {
         const auto it = windows_.find(label);
         if (it == windows_.end()) return std::nullopt;
-        return Sender{it->first, it->first, message.document, message.token};
+        return Sender{it->first, it->first, message.document_address, message.document_token};
       },
       std::move(reply));
 }
@@ -203,19 +203,19 @@ void Runtime::pressed(std::string_view label) {
 
 // A mail or phone address goes to the link opener as the committed page's own call (the same
 // permission and scope checks as the link rule), once per press the top-level document saw.
-void Runtime::navigation_refused(std::string_view label, std::string_view document,
-                                 std::string_view address) {
+void Runtime::navigation_refused(std::string_view label, std::string_view document_address,
+                                 std::string_view target) {
   const auto it = windows_.find(label);
   if (it == windows_.end() || !it->second.hand_offs.take(HandOffGate::Clock::now())) return;
-  call_for_page(label, document,
-                {"plugin:opener|open_url", nlohmann::json{{"url", std::string(address)}}});
+  call_for_page(label, document_address,
+                {"plugin:opener|open_url", nlohmann::json{{"url", std::string(target)}}});
 }
 
-void Runtime::call_for_page(std::string_view label, std::string_view document,
+void Runtime::call_for_page(std::string_view label, std::string_view document_address,
                             const bridge::Call& call) {
   const auto it = windows_.find(label);
   if (it == windows_.end()) return;
-  dispatcher_->call(Sender{it->first, it->first, std::string(document)}, call,
+  dispatcher_->call(Sender{it->first, it->first, std::string(document_address)}, call,
                     [](const std::string&) {});
 }
 

@@ -65,9 +65,9 @@ class Runtime final : public PlatformEvents {
   void activated() override;
   void message(std::string_view label, const PageMessage& message, ChannelReply reply) override;
   void pressed(std::string_view label) override;
-  void navigation_refused(std::string_view label, std::string_view document,
-                          std::string_view address) override;
-  void call_for_page(std::string_view label, std::string_view document,
+  void navigation_refused(std::string_view label, std::string_view document_address,
+                          std::string_view target) override;
+  void call_for_page(std::string_view label, std::string_view document_address,
                      const bridge::Call& call) override;
   bool print_requested(std::string_view label, const PrintRequest& request) override;
   void print_finished(std::string_view label) override;

@@ -78,11 +78,11 @@ gboolean on_user_message(WebKitWebView* view, WebKitUserMessage* message, gpoint
   if (params == nullptr || !g_variant_is_of_type(params, G_VARIANT_TYPE(protocol::kCallFormat)))
     return TRUE;
   const char* token = nullptr;
-  const char* document = nullptr;
+  const char* address = nullptr;
   const char* payload = nullptr;
-  g_variant_get(params, protocol::kCallRead, &token, &document, &payload);
+  g_variant_get(params, protocol::kCallRead, &token, &address, &payload);
   state->events->message(
-      label, PageMessage{token, document, payload},
+      label, PageMessage{token, address, payload},
       [held = std::shared_ptr<WebKitUserMessage>(retain(message).release(), g_object_unref)](
           const std::string& text) { send_reply(held.get(), text); });
   return TRUE;
@@ -95,7 +95,7 @@ void send_event(WebKitWebView* view, const builtin::EventService::Delivery& even
       view,
       webkit_user_message_new(
           protocol::kEvent,
-          g_variant_new(protocol::kEventFormat, event.document.c_str(),
+          g_variant_new(protocol::kEventFormat, event.document_token.c_str(),
                         static_cast<gint64>(event.handler), event.message.c_str())),
       nullptr, nullptr, nullptr);
 }
@@ -117,10 +117,12 @@ Result<void> install_bridge_extension(WebKitWebContext* context) {
                                     " is missing: it was looked for in " + looked));
 }
 
-void call_for_page(const State& state, WebKitWebView* view, const std::string& document,
+void call_for_page(const State& state, WebKitWebView* view, const std::string& document_address,
                    const bridge::Call& call) {
   std::string label;
-  if (state.window_of(view, &label) != nullptr) state.events->call_for_page(label, document, call);
+  if (state.window_of(view, &label) != nullptr) {
+    state.events->call_for_page(label, document_address, call);
+  }
 }
 
 SignalConnection connect_bridge(WebKitWebView* view, State& state) {

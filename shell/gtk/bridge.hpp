@@ -15,14 +15,14 @@ Result<void> install_bridge_extension(WebKitWebContext* context);
 // Handles the calls of one web view; `state` outlives it.
 SignalConnection connect_bridge(WebKitWebView* view, State& state);
 
-// Carries out `call` as if the document `document` of `view` had sent it through the bridge: the
-// same permission check and service, the answer dropped. For what the shell does on a page's
-// behalf without a script call (a context-menu or download-notice choice).
-void call_for_page(const State& state, WebKitWebView* view, const std::string& document,
+// Carries out `call` as if the document of `view` committed at `document_address` had sent it
+// through the bridge: the same permission check and service, the answer dropped. For what the
+// shell does on a page's behalf without a script call (a context-menu or download-notice choice).
+void call_for_page(const State& state, WebKitWebView* view, const std::string& document_address,
                    const bridge::Call& call);
 
-// Sends `event` to the document it names, through that document's own channel: the web-process
-// side hands it over only while that document is the one the view shows.
+// Sends `event` to the document whose token it names, through that document's own channel: the
+// web-process side hands it over only while that document is the one the view shows.
 void send_event(WebKitWebView* view, const builtin::EventService::Delivery& event);
 
 }  // namespace veloran::shell::gtk

@@ -278,7 +278,7 @@ TEST(Runtime, APagesCallGoesThroughTheListToItsServiceAndBack) {
   const Invocation& call = f.alpha->seen[0];
   EXPECT_EQ(call.window_label, "main");
   EXPECT_EQ(call.webview_label, "main");
-  EXPECT_EQ(call.document, "doc-1");
+  EXPECT_EQ(call.document_token, "doc-1");
 
   // Built-in services answer under their own names.
   const auto identifier = f.send("plugin:app|identifier", nlohmann::json::object());
@@ -320,7 +320,7 @@ TEST(Runtime, AnEventReachesTheListeningDocumentAndNoneThatReplacedIt) {
   ASSERT_EQ(f.platform->events.size(), 1u);
   const auto& event = f.platform->events[0];
   EXPECT_EQ(event.webview_label, "main");
-  EXPECT_EQ(event.document, "doc-1");
+  EXPECT_EQ(event.document_token, "doc-1");
   EXPECT_EQ(event.handler, 7);
   EXPECT_EQ(nlohmann::json::parse(event.message)["payload"], (nlohmann::json{{"__proto__", 1}}));
 
@@ -357,7 +357,7 @@ TEST(Runtime, AHandOffTakesOnePressOfTheTopLevelDocumentAndGoesAsItsCall) {
   EXPECT_EQ(call.operation, "open_url");
   EXPECT_EQ(call.args, (nlohmann::json{{"url", mail}}));
   EXPECT_EQ(call.window_label, "main");
-  EXPECT_TRUE(call.document.empty());  // the shell's own call, made for the page
+  EXPECT_TRUE(call.document_token.empty());  // the shell's own call, made for the page
 
   // Judged as the committed page's call: a foreign document's standing admits nothing.
   f.runtime->pressed("main");

@@ -107,10 +107,10 @@ std::string new_token() {
 struct Channel {
   GWeakRef page;
   std::string token;
-  std::string document;
+  std::string address;  // the committed address of the document
 
-  Channel(WebKitWebPage* p, std::string t, std::string d)
-      : token(std::move(t)), document(std::move(d)) {
+  Channel(WebKitWebPage* p, std::string t, std::string a)
+      : token(std::move(t)), address(std::move(a)) {
     g_weak_ref_init(&page, p);
   }
   ~Channel() { g_weak_ref_clear(&page); }
@@ -161,7 +161,7 @@ void channel_call(GPtrArray* args, gpointer data) {
 
   const GCharPtr payload(jsc_value_to_string(text));
   GVariant* params = g_variant_new(protocol::kCallFormat, channel->token.c_str(),
-                                   channel->document.c_str(), payload.get());
+                                   channel->address.c_str(), payload.get());
   auto pending = std::make_unique<PendingCall>(PendingCall{retain(on_reply)});
   webkit_web_page_send_message_to_view(page.get(), webkit_user_message_new(protocol::kCall, params),
                                        nullptr, reply_arrived, pending.release());
