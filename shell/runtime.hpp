@@ -82,8 +82,8 @@ class Runtime final : public PlatformEvents {
 
   void make_builtin_services();
   // The scripts of every top-level document of the web view `label`, in their fixed order: the
-  // bridge core with this run's key and the labels, the services' scripts, the page API when
-  // the description asks for it, the window's own.
+  // document's channel, the bridge core with this run's key and the labels, the services'
+  // scripts, the page API when the description asks for it, the window's own.
   std::vector<PageScript> page_scripts(std::string_view label,
                                        const std::vector<std::string>& window_scripts) const;
 

@@ -89,7 +89,7 @@ class EventService final : public Service {
     std::string event;
     std::string label;           // the listening document's web view
     std::string document_token;  // and its token
-    std::int64_t handler;  // the page-side handler id
+    std::int64_t handler;        // the page-side handler id
   };
   void deliver(const std::string& event, const nlohmann::json& payload, const Target& target);
 

@@ -56,9 +56,8 @@ gboolean on_user_message(WebKitWebView* view, WebKitUserMessage* message, gpoint
   if (g_strcmp0(name, protocol::kCtrlWheel) == 0) {
     if (params != nullptr &&
         g_variant_is_of_type(params, G_VARIANT_TYPE(protocol::kCtrlWheelFormat))) {
-      const char* token = nullptr;
       gboolean left_alone = FALSE;
-      g_variant_get(params, protocol::kCtrlWheelRead, &token, &left_alone);
+      g_variant_get(params, protocol::kCtrlWheelFormat, &left_alone);
       ctrl_wheel_answered(view, left_alone);
     }
     return TRUE;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/permissions/source.hpp"
+#include "veloran/shell_injected.hpp"
 
 namespace veloran::shell {
 namespace {
@@ -166,9 +167,10 @@ struct Fixture {
     runtime = std::make_unique<Runtime>(test_description(), std::move(options), std::move(p));
   }
 
-  // The call key the runtime gave the window's bridge core.
+  // The call key the runtime gave the window's bridge core (its second script, after the
+  // channel).
   std::string key() const {
-    const std::string& core = platform->windows.at(0).scripts.at(0).source;
+    const std::string& core = platform->windows.at(0).scripts.at(1).source;
     const std::string before = "var key = \"";
     const auto at = core.find(before);
     return at == std::string::npos ? std::string() : core.substr(at + before.size(), 64);
@@ -237,7 +239,7 @@ TEST(Runtime, AFailingPlatformStopsTheStartBeforeAnyService) {
   EXPECT_EQ(f.log, std::vector<std::string>{"start"});
 }
 
-TEST(Runtime, AWindowGetsTheBridgeCoreTheServicesScriptsAndItsOwnInOrder) {
+TEST(Runtime, AWindowGetsTheChannelTheBridgeCoreTheServicesScriptsAndItsOwnInOrder) {
   Fixture f;
   ASSERT_TRUE(f.runtime->start());
   ASSERT_TRUE(f.runtime->open_window(main_window({"/* own */"})));
@@ -246,12 +248,13 @@ TEST(Runtime, AWindowGetsTheBridgeCoreTheServicesScriptsAndItsOwnInOrder) {
   EXPECT_EQ(w.address, kPage);
   std::vector<std::string> names;
   for (const PageScript& s : w.scripts) names.push_back(s.name);
-  EXPECT_EQ(names,
-            (std::vector<std::string>{"core", "alpha.js", "beta.js", "opener.js", "window"}));
+  EXPECT_EQ(names, (std::vector<std::string>{"channel", "core", "alpha.js", "beta.js", "opener.js",
+                                             "window"}));
+  EXPECT_EQ(w.scripts[0].source, injected::kChannel);
   EXPECT_EQ(w.scripts.back().source, "/* own */");
   // The core carries this run's key and the label as a string literal's body.
   EXPECT_EQ(f.key().size(), 64u);
-  EXPECT_NE(w.scripts[0].source.find("\"main\""), std::string::npos);
+  EXPECT_NE(w.scripts[1].source.find("\"main\""), std::string::npos);
 
   // A label is one window's, and goes into the core as a string literal's body.
   const auto again = f.runtime->open_window(main_window());
@@ -261,7 +264,7 @@ TEST(Runtime, AWindowGetsTheBridgeCoreTheServicesScriptsAndItsOwnInOrder) {
   quoted.label = "offline \"copy\"";
   ASSERT_TRUE(f.runtime->open_window(quoted));
   EXPECT_EQ(f.platform->windows[1].address, kPage);
-  EXPECT_NE(f.platform->windows[1].scripts[0].source.find("offline \\\"copy\\\""),
+  EXPECT_NE(f.platform->windows[1].scripts[1].source.find("offline \\\"copy\\\""),
             std::string::npos);
   EXPECT_EQ(f.platform->windows.size(), 2u);
 }
