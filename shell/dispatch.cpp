@@ -29,13 +29,13 @@ void Dispatcher::message(std::string_view payload, const FindSender& sender, Rep
 }
 
 void Dispatcher::call(const Sender& sender, const bridge::Call& request, ReplyText reply) {
-  const permissions::CallerOrigin origin = senders_.classify(sender.document);
+  const permissions::CallerOrigin origin = senders_.classify(sender.document_address);
   const std::string& command = request.command;
   auto decision =
       authority_.check(command, [&] { return sender.window_label; }, sender.webview_label, origin);
   if (trace_) {
     std::fprintf(stderr, "bridge: %s %s from %s\n", decision.admitted ? "admitted" : "refused",
-                 command.c_str(), sender.document.c_str());
+                 command.c_str(), sender.document_address.c_str());
   }
   if (!decision.admitted) return reply(bridge::encode_error(decision.error));
 
@@ -56,7 +56,7 @@ void Dispatcher::call(const Sender& sender, const bridge::Call& request, ReplyTe
   invocation.origin = origin;
   invocation.window_label = sender.window_label;
   invocation.webview_label = sender.webview_label;
-  invocation.document = sender.token;
+  invocation.document_token = sender.document_token;
   invocation.entries = std::move(decision.entries);
   // Whoever answers first answers; later answers of a service are dropped.
   auto once = std::make_shared<ReplyText>(std::move(reply));

@@ -21,8 +21,8 @@ namespace veloran::shell {
 struct Sender {
   std::string window_label;
   std::string webview_label;
-  std::string document;
-  std::string token = {};
+  std::string document_address;
+  std::string document_token = {};
 };
 
 // An encoded answer for the page's bridge core.

@@ -9,14 +9,18 @@
 namespace veloran::shell {
 
 struct PageScriptSet {
+  std::vector<PageScriptSource> channel;         // the document's channel to the application
   std::vector<PageScriptSource> core;            // the shell's bridge core
   std::vector<PageScriptSource> services;        // the services' own scripts, registration order
   std::vector<PageScriptSource> global_api;      // the page bridge object and its members
   std::vector<PageScriptSource> window_scripts;  // the window's initialization scripts
 };
 
-// Flattens the set in the fixed order: core, services, global page API, window scripts.
-// The window's own scripts come last so that they see, and may adjust, everything before them.
+// Flattens the set in the fixed order: channel, core, services, global page API, window scripts.
+// The channel comes first so that it exists, and its listeners are the window's first, before
+// any other script of the document runs; the bridge core next, so that it takes the channel
+// before anything else can. The window's own scripts come last so that they see, and may adjust,
+// everything before them.
 std::vector<PageScriptSource> ordered_page_scripts(const PageScriptSet& set);
 
 }  // namespace veloran::shell

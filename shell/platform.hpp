@@ -30,8 +30,8 @@ namespace veloran::shell {
 // One message a document's script sent over its channel: the token and committed address of
 // that document, as the back end's channel recorded them, and the call's text.
 struct PageMessage {
-  std::string token;
-  std::string document;
+  std::string document_token;
+  std::string document_address;
   std::string text;
 };
 
@@ -55,10 +55,10 @@ class PlatformEvents {
   // the page stays.
   virtual NavigationVerdict navigation_requested(std::string_view label,
                                                  const NavigationRequest& request) = 0;
-  // Hands `address` to the link opener as the call of the document `document` (a committed
-  // address) of `label`: the shell acting on a page's behalf (a menu or notice choice), under
+  // Hands `address` to the link opener as the call of the document of `label` committed at
+  // `document_address`: the shell acting on a page's behalf (a menu or notice choice), under
   // the same permission and scope checks as the page's own call, with the answer dropped.
-  virtual void open_for_page(std::string_view label, std::string_view document,
+  virtual void open_for_page(std::string_view label, std::string_view document_address,
                              std::string_view address) = 0;
   // The page of `label` asks for the camera, the microphone, the screen or the location; the
   // user answers the question shown; the document that asked is gone (another one committed, or
@@ -112,8 +112,8 @@ class Platform {
 
   virtual Result<void> open_window(const WindowRequest& request) = 0;
   virtual void present(std::string_view label) = 0;
-  // Hands `event` to the document it names, on that document's own channel: dropped unless that
-  // document is still the one the view shows.
+  // Hands `event` to the document whose token it names, on that document's own channel: dropped
+  // unless that document is still the one the view shows.
   virtual void send_event(const builtin::EventService::Delivery& event) = 0;
 
   // What the built-in services cannot know themselves.

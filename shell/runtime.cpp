@@ -129,6 +129,7 @@ std::vector<PageScript> Runtime::page_scripts(
                                                   {"VELORAN_WINDOW_LABEL", labels},
                                                   {"VELORAN_WEBVIEW_LABEL", labels}});
   PageScriptSet set;
+  set.channel.push_back({"channel", injected::kChannel});
   set.core.push_back({"core", core});
   for (const auto& service : options_.services) {
     for (const auto& s : service->page_scripts()) set.services.push_back(s);
@@ -190,7 +191,7 @@ void Runtime::message(std::string_view label, const PageMessage& message, Channe
       [&]() -> std::optional<Sender> {
         const auto it = windows_.find(label);
         if (it == windows_.end()) return std::nullopt;
-        return Sender{it->first, it->first, message.document, message.token};
+        return Sender{it->first, it->first, message.document_address, message.document_token};
       },
       std::move(reply));
 }
@@ -216,7 +217,7 @@ NavigationVerdict Runtime::navigation_requested(std::string_view label,
       if (const auto it = windows_.find(label);
           request.user_gesture && it != windows_.end() &&
           it->second.hand_offs.take(HandOffGate::Clock::now())) {
-        open_for_page(label, request.document, request.address);
+        open_for_page(label, request.document_address, request.address);
       }
       break;
     case TopLevelNavigation::Stay:
@@ -225,11 +226,11 @@ NavigationVerdict Runtime::navigation_requested(std::string_view label,
   return NavigationVerdict::Refuse;
 }
 
-void Runtime::open_for_page(std::string_view label, std::string_view document,
+void Runtime::open_for_page(std::string_view label, std::string_view document_address,
                             std::string_view address) {
   const auto it = windows_.find(label);
   if (it == windows_.end()) return;
-  dispatcher_->call(Sender{it->first, it->first, std::string(document)},
+  dispatcher_->call(Sender{it->first, it->first, std::string(document_address)},
                     {"plugin:opener|open_url", nlohmann::json{{"url", std::string(address)}}},
                     [](const std::string&) {});
 }
@@ -240,7 +241,7 @@ PermissionUpdate Runtime::media_requested(std::string_view label, const MediaReq
   if (it == windows_.end()) return {{{request.id, false}}, 0, {}};
   PermissionPrompts& prompts = it->second.permissions;
   return prompts.update(
-      prompts.request(request.id, asking_origin(request.document), request.wants));
+      prompts.request(request.id, asking_origin(request.document_address), request.wants));
 }
 
 PermissionUpdate Runtime::media_answered(std::string_view label, bool allowed) {

@@ -68,7 +68,7 @@ class Runtime final : public PlatformEvents {
   void pressed(std::string_view label) override;
   NavigationVerdict navigation_requested(std::string_view label,
                                          const NavigationRequest& request) override;
-  void open_for_page(std::string_view label, std::string_view document,
+  void open_for_page(std::string_view label, std::string_view document_address,
                      std::string_view address) override;
   PermissionUpdate media_requested(std::string_view label, const MediaRequest& request) override;
   PermissionUpdate media_answered(std::string_view label, bool allowed) override;
@@ -88,8 +88,8 @@ class Runtime final : public PlatformEvents {
 
   void make_builtin_services();
   // The scripts of every top-level document of the web view `label`, in their fixed order: the
-  // bridge core with this run's key and the labels, the services' scripts, the page API when
-  // the description asks for it, the window's own.
+  // document's channel, the bridge core with this run's key and the labels, the services'
+  // scripts, the page API when the description asks for it, the window's own.
   std::vector<PageScript> page_scripts(std::string_view label,
                                        const std::vector<std::string>& window_scripts) const;
 

@@ -23,7 +23,7 @@ struct Invocation {
   permissions::CallerOrigin origin;
   std::string window_label;
   std::string webview_label;
-  std::string document;  // the token of the calling document; empty for the shell's own calls
+  std::string document_token;  // of the calling document; empty for the shell's own calls
   std::vector<permissions::Entry> entries;  // the permission entries that admitted the call
 };
 

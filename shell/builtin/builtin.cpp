@@ -257,7 +257,7 @@ bool EventService::handle(const Invocation& call, Reply reply) {
     }
     const std::int64_t id = next_id_++;
     listeners_[id] =
-        Listener{*event, call.webview_label, call.document, handler->get<std::int64_t>()};
+        Listener{*event, call.webview_label, call.document_token, handler->get<std::int64_t>()};
     reply(nlohmann::json(id));
   } else if (op == "unlisten") {
     const auto id = call.args.find("eventId");
@@ -268,7 +268,7 @@ bool EventService::handle(const Invocation& call, Reply reply) {
     // A document stops its own listeners only.
     const auto it = listeners_.find(id->get<std::int64_t>());
     if (it != listeners_.end() && it->second.label == call.webview_label &&
-        it->second.document == call.document) {
+        it->second.document_token == call.document_token) {
       listeners_.erase(it);
     }
     reply(nlohmann::json(nullptr));
@@ -299,7 +299,7 @@ void EventService::deliver(const std::string& event, const nlohmann::json& paylo
   for (const auto& [id, l] : listeners_) {
     if (l.event != event || !target.reaches(l.label)) continue;
     const nlohmann::json message = {{"event", event}, {"id", id}, {"payload", payload}};
-    deliver_(Delivery{l.label, l.document, l.handler,
+    deliver_(Delivery{l.label, l.document_token, l.handler,
                       message.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)});
   }
 }

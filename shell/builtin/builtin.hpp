@@ -58,11 +58,11 @@ std::optional<std::string> named_folder(std::string_view name, const Folders& fo
 // does; an event is sent to that document alone, which is how the back end must hand it over.
 class EventService final : public Service {
  public:
-  // One event for one listener: for the document `document` of the web view `webview_label`,
-  // the page-side handler `handler`, the event as JSON text.
+  // One event for one listener: for the document holding `document_token` in the web view
+  // `webview_label`, the page-side handler `handler`, the event as JSON text.
   struct Delivery {
     std::string webview_label;
-    std::string document;
+    std::string document_token;
     std::int64_t handler = 0;
     std::string message;
   };
@@ -87,9 +87,9 @@ class EventService final : public Service {
  private:
   struct Listener {
     std::string event;
-    std::string label;     // the listening document's web view
-    std::string document;  // and its token
-    std::int64_t handler;  // the page-side handler id
+    std::string label;           // the listening document's web view
+    std::string document_token;  // and its token
+    std::int64_t handler;        // the page-side handler id
   };
   void deliver(const std::string& event, const nlohmann::json& payload, const Target& target);
 

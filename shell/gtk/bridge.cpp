@@ -56,9 +56,8 @@ gboolean on_user_message(WebKitWebView* view, WebKitUserMessage* message, gpoint
   if (g_strcmp0(name, protocol::kCtrlWheel) == 0) {
     if (params != nullptr &&
         g_variant_is_of_type(params, G_VARIANT_TYPE(protocol::kCtrlWheelFormat))) {
-      const char* token = nullptr;
       gboolean left_alone = FALSE;
-      g_variant_get(params, protocol::kCtrlWheelRead, &token, &left_alone);
+      g_variant_get(params, protocol::kCtrlWheelFormat, &left_alone);
       ctrl_wheel_answered(view, left_alone);
     }
     return TRUE;
@@ -78,11 +77,11 @@ gboolean on_user_message(WebKitWebView* view, WebKitUserMessage* message, gpoint
   if (params == nullptr || !g_variant_is_of_type(params, G_VARIANT_TYPE(protocol::kCallFormat)))
     return TRUE;
   const char* token = nullptr;
-  const char* document = nullptr;
+  const char* address = nullptr;
   const char* payload = nullptr;
-  g_variant_get(params, protocol::kCallRead, &token, &document, &payload);
+  g_variant_get(params, protocol::kCallRead, &token, &address, &payload);
   state->events->message(
-      label, PageMessage{token, document, payload},
+      label, PageMessage{token, address, payload},
       [held = std::shared_ptr<WebKitUserMessage>(retain(message).release(), g_object_unref)](
           const std::string& text) { send_reply(held.get(), text); });
   return TRUE;
@@ -95,7 +94,7 @@ void send_event(WebKitWebView* view, const builtin::EventService::Delivery& even
       view,
       webkit_user_message_new(
           protocol::kEvent,
-          g_variant_new(protocol::kEventFormat, event.document.c_str(),
+          g_variant_new(protocol::kEventFormat, event.document_token.c_str(),
                         static_cast<gint64>(event.handler), event.message.c_str())),
       nullptr, nullptr, nullptr);
 }

@@ -15,8 +15,8 @@ Result<void> install_bridge_extension(WebKitWebContext* context);
 // Handles the calls of one web view; `state` outlives it.
 SignalConnection connect_bridge(WebKitWebView* view, State& state);
 
-// Sends `event` to the document it names, through that document's own channel: the web-process
-// side hands it over only while that document is the one the view shows.
+// Sends `event` to the document whose token it names, through that document's own channel: the
+// web-process side hands it over only while that document is the one the view shows.
 void send_event(WebKitWebView* view, const builtin::EventService::Delivery& event);
 
 }  // namespace veloran::shell::gtk

@@ -3,11 +3,14 @@
 // messages. Both sides include this header; it depends on nothing but the language.
 //
 // Every top-level document gets a document token from the extension when its window object is
-// made: 128 random bits as hex, never shown to the page's scripts. The application learns it
-// with the document's calls and names it when it sends something back, and the extension hands
-// what it is sent only to the document that holds that token and only while that document is
-// the page's current one. Anything else (a token of a document that is gone, one of another
-// web process, one the page made up) is dropped.
+// made: 128 random bits as hex, kept by the shell's channel script (shell/injected/channel.js)
+// where the page's scripts never see it. The application learns it with the document's calls
+// and names it when it sends something back; the extension hands what it is sent only to the
+// page's current document, whose channel script takes it only when it holds that token. Anything
+// else (a token of a document that is gone, one of another web process, one the page made up)
+// is dropped. The messages of a press and of a Ctrl+wheel answer name no token: the extension
+// sends them only for the page's current document, and the application takes them as the
+// window's.
 //
 // Each format is a GVariant type; where a side reads the parameters with g_variant_get, the
 // `...Read` form is the same type with its strings borrowed from the message ("&s"), and where
@@ -25,7 +28,7 @@ constexpr bool borrows(const char* read, const char* type) {
 }
 
 // Extension -> application, with a reply: a call of the page's bridge core.
-// Parameters "(sss)": document token, address the document was committed with, call text.
+// Parameters "(sss)": the document's token, the address it was committed with, the call text.
 inline constexpr const char* kCall = "veloran-call";
 inline constexpr const char* kCallFormat = "(sss)";
 inline constexpr const char* kCallRead = "(&s&s&s)";
@@ -36,16 +39,14 @@ inline constexpr const char* kReply = "veloran-reply";
 inline constexpr const char* kReplyFormat = "s";
 
 // Extension -> application, no reply: the user pressed a key or a pointer button in the
-// document itself (not in one of its frames). "(s)": document token.
+// page's current top-level document itself (not in one of its frames). No parameters.
 inline constexpr const char* kGesture = "veloran-gesture";
-inline constexpr const char* kGestureFormat = "(s)";
 
-// Extension -> application, no reply: the document had a Ctrl+wheel turn, and its page either
-// cancelled it or left it to the application to zoom. "(sb)": document token, left alone.
+// Extension -> application, no reply: the page's current top-level document had a Ctrl+wheel
+// turn, and its page either cancelled it or left it to the application to zoom. "(b)": left
+// alone.
 inline constexpr const char* kCtrlWheel = "veloran-ctrl-wheel";
-inline constexpr const char* kCtrlWheelFormat = "(sb)";
-inline constexpr const char* kCtrlWheelRead = "(&sb)";
-static_assert(borrows(kCtrlWheelRead, kCtrlWheelFormat));
+inline constexpr const char* kCtrlWheelFormat = "(b)";
 
 // Extension -> application, no reply: a document of the page, the top-level one or a frame's,
 // is in its print() (sent just before the engine asks for the print dialog) or out of it again.
@@ -63,7 +64,8 @@ inline constexpr const char* kMenuDocumentRead = "(b&s)";
 static_assert(borrows(kMenuDocumentRead, kMenuDocumentFormat));
 
 // Application -> extension, no reply: an event for one of the document's listeners.
-// "(sxs)": document token, the page-side handler id, the event as JSON text.
+// "(sxs)": the token of the document it is for, the page-side handler id, the event as JSON
+// text.
 inline constexpr const char* kEvent = "veloran-event";
 inline constexpr const char* kEventFormat = "(sxs)";
 inline constexpr const char* kEventRead = "(&sx&s)";

@@ -1,19 +1,48 @@
-// Run by the web-process extension in every fresh top-level document, before any script of the
-// page, with the document's native functions:
-// - channel(text, onReply) sends a call of the bridge core;
-// - receive(fn) names the function that takes the document's events, fn(handlerId, jsonText);
-//   only the first one counts;
-// - gesture() tells the application that the user pressed a key or a pointer button in this
-//   document. Presses inside a frame of the document are the frame's and never reach these
-//   listeners, so a frame cannot lend itself the document's standing;
-// - ctrlWheel(leftAlone) tells it whether the page cancelled a Ctrl+wheel turn, and returns
-//   whether the answer went out;
-// - shown() tells the channel that the engine showed this document again from its back/forward
-//   cache, so that it is the page's current document again.
-// The first two become a one-shot property of `window`: the shell's bridge core, which runs next,
-// takes it and so removes it.
-(function (channel, receive, gesture, ctrlWheel, shown) {
-  var port = Object.freeze({ call: channel, receive: receive });
+// The document's channel to the application: the first of the shell's page scripts in every
+// top-level document, before the bridge core and before any script of the page. It holds the
+// rules every back end's channel follows; the back end only carries the messages.
+//
+// The back end leaves its transport for this document as a one-shot property of `window`
+// (`__veloranTransport`), which this script takes and so removes:
+// - token: the document's token, a random value made for this document alone ("" when the back
+//   end has no random source);
+// - send(text, onReply): sends a call of the bridge core, with the document's token and
+//   committed address, and calls onReply with the answer text;
+// - receive(deliver): names the function that takes what the application sends this document,
+//   deliver(token, handlerId, jsonText); the back end calls it only while the document is the one
+//   its top-level frame shows;
+// - pressed(): the user pressed a key or a pointer button in this document;
+// - ctrlWheel(leftAlone): whether the page cancelled a Ctrl+wheel turn; returns whether the
+//   answer went out;
+// - shown(): the engine showed this document again from its back/forward cache.
+// The token stays in this closure: no script of the page sees it. A document without a token
+// gets nothing back, and its presses and Ctrl+wheel answers do not count.
+//
+// The bridge core gets its half (call, receive) as the one-shot `window.__veloranChannel`.
+(function () {
+  "use strict";
+  var transport = window.__veloranTransport;
+  if (!transport) return;
+  var token = typeof transport.token === "string" ? transport.token : "";
+  var told = token !== "";
+
+  // What the application sends this document names its token, and reaches the bridge core only
+  // when it is this document's: never one meant for the document before it or after it. Once the
+  // document has been restored from the back/forward cache, nothing reaches it any more: what was
+  // sent to it before it was left stays dropped.
+  var receiver = null;
+  var restored = false;
+  transport.receive(function (to, handler, text) {
+    if (!told || to !== token || restored || receiver === null) return;
+    receiver(handler, text);
+  });
+
+  var port = Object.freeze({
+    call: transport.send,
+    receive: function (fn) {
+      if (receiver === null && typeof fn === "function") receiver = fn;
+    },
+  });
   Object.defineProperty(window, "__veloranChannel", {
     configurable: true,
     enumerable: false,
@@ -22,10 +51,13 @@
       return port;
     },
   });
+
   // Capturing on the window, registered before any script of the page: no handler of the page
-  // runs earlier or can stop these. One note a press: auto-repeated keys add none.
+  // runs earlier or can stop these. One note a press: auto-repeated keys add none. Presses inside
+  // a frame of the document are the frame's and never reach these listeners, so a frame cannot
+  // lend itself the document's standing.
   function note(event) {
-    if (event.isTrusted && !event.repeat) gesture();
+    if (told && event.isTrusted && !event.repeat) transport.pressed();
   }
   window.addEventListener("pointerdown", note, true);
   window.addEventListener("keydown", note, true);
@@ -36,7 +68,10 @@
   window.addEventListener(
     "pageshow",
     function (event) {
-      if (event.isTrusted && event.persisted) shown();
+      if (event.isTrusted && event.persisted) {
+        restored = true;
+        if (told) transport.shown();
+      }
     },
     true
   );
@@ -69,14 +104,14 @@
   // bubbling phase added while the turn is on its way down, so after every handler of the page.
   // (Not passive, so that the turn can be cancelled: the engine then waits for the page's thread
   // before it scrolls.) A turn is cancelled for the application only once the answer went out:
-  // one that could not be told to it (the document no longer the page's current one, or its page
-  // gone) goes on as if the shell were not there, and the engine scrolls with it or hands it back
-  // to the window, which zooms.
+  // one that could not be told to it (a document without a token, one no longer the page's
+  // current one, or its page gone) goes on as if the shell were not there, and the engine scrolls
+  // with it or hands it back to the window, which zooms.
   var addListener = EventTarget.prototype.addEventListener;
   function lastWord(event) {
     if (!event.isTrusted || !event.ctrlKey) return;
     var leftAlone = !event.defaultPrevented;
-    if (ctrlWheel(leftAlone) === true && leftAlone) event.preventDefault();
+    if (told && transport.ctrlWheel(leftAlone) === true && leftAlone) event.preventDefault();
   }
   window.addEventListener(
     "wheel",
@@ -87,4 +122,4 @@
     },
     { capture: true, passive: false }
   );
-});
+})();

@@ -42,8 +42,8 @@ DownloadNotice refused_download(std::string_view product, std::string_view addre
   const std::string name = download_file_name(suggested, address);
   notice.text = "Downloads are not available in " + std::string(product) +
                 (name.empty() ? std::string(".") : ": " + name);
-  const bool own = of_top_document_origin(asker.document, asker.top_document);
-  if (const auto from = url::parse(asker.document); from && !own) {
+  const bool own = of_top_document_origin(asker.document_address, asker.top_document_address);
+  if (const auto from = url::parse(asker.document_address); from && !own) {
     notice.text += " (asked for by " + from->origin() + ")";
   }
   if (const auto parsed = url::parse(address);

@@ -23,8 +23,9 @@ std::string download_file_name(std::string_view suggested, std::string_view addr
 struct DownloadAsker {
   // The address of the document that asked for it (as the engine named it in the request), or
   // empty when nothing says.
-  std::string_view document;
-  std::string_view top_document;  // the committed address of the window's top-level document
+  std::string_view document_address;
+  std::string_view
+      top_document_address;  // the committed address of the window's top-level document
 };
 
 // The notice for a refused download of `address`, in the product `product`. "Open in Browser"

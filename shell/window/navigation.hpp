@@ -19,9 +19,9 @@ TopLevelNavigation top_level_navigation(std::string_view address, std::string_vi
 
 // A navigation of a window's top-level frame, as the back end sees it before it is made.
 struct NavigationRequest {
-  std::string_view address;   // where it goes
-  bool user_gesture = false;  // the engine says the user's click or key started it
-  std::string_view document;  // the committed address of the page it would replace
+  std::string_view address;           // where it goes
+  bool user_gesture = false;          // the engine says the user's click or key started it
+  std::string_view document_address;  // the committed address of the page it would replace
 };
 
 // What the back end does with it: the view goes ahead, or the navigation is not made.

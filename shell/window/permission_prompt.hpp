@@ -77,7 +77,7 @@ struct PermissionSettled {
 // committed address of the document that asks (see asking_origin) and what it asks for.
 struct MediaRequest {
   std::uint64_t id = 0;
-  std::string_view document;
+  std::string_view document_address;
   PermissionWants wants;
 };
 

@@ -26,7 +26,7 @@ struct Seen {
 TEST(EventService, DeliversToListeningDocumentsUntilTheyGo) {
   std::vector<Seen> ran;
   EventService events([&](const EventService::Delivery& d) {
-    ran.push_back({d.webview_label, d.document, d.handler, nlohmann::json::parse(d.message)});
+    ran.push_back({d.webview_label, d.document_token, d.handler, nlohmann::json::parse(d.message)});
   });
   const auto a = run(events, call_from("main", "listen", {{"event", "ping"}, {"handler", 4}}));
   ASSERT_TRUE(a) << a.error();
@@ -86,7 +86,7 @@ TEST(EventService, DeliversToListeningDocumentsUntilTheyGo) {
 TEST(EventService, PayloadsStayDataAndListenersAnswerToTheirOwnDocument) {
   std::vector<Seen> ran;
   EventService events([&](const EventService::Delivery& d) {
-    ran.push_back({d.webview_label, d.document, d.handler, nlohmann::json::parse(d.message)});
+    ran.push_back({d.webview_label, d.document_token, d.handler, nlohmann::json::parse(d.message)});
   });
   const auto id = run(events, call_from("main", "listen", {{"event", "e"}, {"handler", 1}}, "A"));
   ASSERT_TRUE(id) << id.error();

@@ -128,7 +128,7 @@ TEST(Dispatcher, AnswersEveryCallOnceWithItsDecision) {
   for (const auto& c : cases) {
     Bench bench;
     EXPECT_EQ(bench.send(c.payload, c.sender), c.answers)
-        << c.payload << " from " << c.sender.document;
+        << c.payload << " from " << c.sender.document_address;
   }
 }
 

@@ -13,6 +13,7 @@
 
 #include "core/permissions/source.hpp"
 #include "veloran/build_config.hpp"
+#include "veloran/shell_injected.hpp"
 
 namespace veloran::shell {
 namespace {
@@ -168,9 +169,10 @@ struct Fixture {
     runtime = std::make_unique<Runtime>(test_description(), std::move(options), std::move(p));
   }
 
-  // The call key the runtime gave the window's bridge core.
+  // The call key the runtime gave the window's bridge core (its second script, after the
+  // channel).
   std::string key() const {
-    const std::string& core = platform->windows.at(0).scripts.at(0).source;
+    const std::string& core = platform->windows.at(0).scripts.at(1).source;
     const std::string before = "var key = \"";
     const auto at = core.find(before);
     return at == std::string::npos ? std::string() : core.substr(at + before.size(), 64);
@@ -239,7 +241,7 @@ TEST(Runtime, AFailingPlatformStopsTheStartBeforeAnyService) {
   EXPECT_EQ(f.log, std::vector<std::string>{"start"});
 }
 
-TEST(Runtime, AWindowGetsTheBridgeCoreTheServicesScriptsAndItsOwnInOrder) {
+TEST(Runtime, AWindowGetsTheChannelTheBridgeCoreTheServicesScriptsAndItsOwnInOrder) {
   Fixture f;
   ASSERT_TRUE(f.runtime->start());
   ASSERT_TRUE(f.runtime->open_window(main_window({"/* own */"})));
@@ -248,12 +250,13 @@ TEST(Runtime, AWindowGetsTheBridgeCoreTheServicesScriptsAndItsOwnInOrder) {
   EXPECT_EQ(w.address, kPage);
   std::vector<std::string> names;
   for (const PageScript& s : w.scripts) names.push_back(s.name);
-  EXPECT_EQ(names,
-            (std::vector<std::string>{"core", "alpha.js", "beta.js", "opener.js", "window"}));
+  EXPECT_EQ(names, (std::vector<std::string>{"channel", "core", "alpha.js", "beta.js", "opener.js",
+                                             "window"}));
+  EXPECT_EQ(w.scripts[0].source, injected::kChannel);
   EXPECT_EQ(w.scripts.back().source, "/* own */");
   // The core carries this run's key and the label as a string literal's body.
   EXPECT_EQ(f.key().size(), 64u);
-  EXPECT_NE(w.scripts[0].source.find("\"main\""), std::string::npos);
+  EXPECT_NE(w.scripts[1].source.find("\"main\""), std::string::npos);
 
   // A label is one window's, and goes into the core as a string literal's body.
   const auto again = f.runtime->open_window(main_window());
@@ -263,7 +266,7 @@ TEST(Runtime, AWindowGetsTheBridgeCoreTheServicesScriptsAndItsOwnInOrder) {
   quoted.label = "offline \"copy\"";
   ASSERT_TRUE(f.runtime->open_window(quoted));
   EXPECT_EQ(f.platform->windows[1].address, kPage);
-  EXPECT_NE(f.platform->windows[1].scripts[0].source.find("offline \\\"copy\\\""),
+  EXPECT_NE(f.platform->windows[1].scripts[1].source.find("offline \\\"copy\\\""),
             std::string::npos);
   EXPECT_EQ(f.platform->windows.size(), 2u);
 }
@@ -280,7 +283,7 @@ TEST(Runtime, APagesCallGoesThroughTheListToItsServiceAndBack) {
   const Invocation& call = f.alpha->seen[0];
   EXPECT_EQ(call.window_label, "main");
   EXPECT_EQ(call.webview_label, "main");
-  EXPECT_EQ(call.document, "doc-1");
+  EXPECT_EQ(call.document_token, "doc-1");
 
   // Built-in services answer under their own names.
   const auto identifier = f.send("plugin:app|identifier", nlohmann::json::object());
@@ -322,7 +325,7 @@ TEST(Runtime, AnEventReachesTheListeningDocumentAndNoneThatReplacedIt) {
   ASSERT_EQ(f.platform->events.size(), 1u);
   const auto& event = f.platform->events[0];
   EXPECT_EQ(event.webview_label, "main");
-  EXPECT_EQ(event.document, "doc-1");
+  EXPECT_EQ(event.document_token, "doc-1");
   EXPECT_EQ(event.handler, 7);
   EXPECT_EQ(nlohmann::json::parse(event.message)["payload"], (nlohmann::json{{"__proto__", 1}}));
 
@@ -363,7 +366,7 @@ TEST(Runtime, AHandOffTakesOnePressOfTheTopLevelDocumentAndGoesAsItsCall) {
   EXPECT_EQ(call.operation, "open_url");
   EXPECT_EQ(call.args, (nlohmann::json{{"url", mail}}));
   EXPECT_EQ(call.window_label, "main");
-  EXPECT_TRUE(call.document.empty());  // the shell's own call, made for the page
+  EXPECT_TRUE(call.document_token.empty());  // the shell's own call, made for the page
 
   // Judged as the committed page's call: a foreign document's standing admits nothing.
   f.runtime->pressed("main");

@@ -11,14 +11,14 @@
 namespace veloran::shell::calls {
 
 // An admitted call of `operation` from the document of the web view (and window) `label`, whose
-// token is `document` (by default one named after the label).
+// token is `document_token` (by default one named after the label).
 inline Invocation call_from(std::string label, std::string operation, nlohmann::json args,
-                            std::string document = {}) {
+                            std::string document_token = {}) {
   Invocation call;
   call.operation = std::move(operation);
   call.args = std::move(args);
   call.window_label = label;
-  call.document = document.empty() ? "doc-" + label : std::move(document);
+  call.document_token = document_token.empty() ? "doc-" + label : std::move(document_token);
   call.webview_label = std::move(label);
   return call;
 }

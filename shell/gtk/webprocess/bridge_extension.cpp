@@ -1,7 +1,10 @@
-// Runs inside the engine's web process. Gives the top-level document of every page one native
-// channel, and nothing to sub-frames.
+// Runs inside the engine's web process. Gives the top-level document of every page the transport
+// of one native channel, and nothing to sub-frames. The channel's rules (the token kept from the
+// page's scripts and checked on what the application sends, the press listeners, the notice of a
+// restored document) are the shell's first page script's, shell/injected/channel.js; this
+// carries its messages.
 //
-// Each channel belongs to the one document it was made for: it is created when that document's
+// Each transport belongs to the one document it was made for: it is created when that document's
 // window object is cleared, before any script of the document runs, and it keeps the address the
 // document was committed with and a token of its own. Every call through it carries both, so the
 // application judges a call by the document whose script made it. The frame's current address is
@@ -13,19 +16,20 @@
 // channel.
 //
 // What the application sends back for a document (its events) names the token, and is handed to
-// that document's own receiver only while it is the page's current document: never to the
+// the page's current document alone, which drops it unless it holds that token: never to the
 // document that replaced it, nor to one kept for going back.
 //
 // A document the engine shows again from its back/forward cache gets no new window object, so
 // nothing above sees it come back: the page's current document would stay the one it replaced,
 // and the restored document's presses and Ctrl+wheel answers would be dropped as a stale
 // document's. The engine fires `pageshow` with `persisted` in it when it is restored, and the
-// installer's listener, the first on the window, hands that to the channel, which makes its
-// document the current one again once it has seen for itself that the calling document is the
-// one the main frame shows (so the notice cannot speak for any other). The document's receiver
-// was let go when it was replaced and is not taken back: its events stay dropped.
+// channel script's listener, the first on the window, hands that to the transport, which makes
+// its document the current one again once it has seen for itself that the calling document is
+// the one the main frame shows (so the notice cannot speak for any other). The document's
+// receiver was let go when it was replaced and is not taken back: its events stay dropped.
 //
-// The channel reaches the page's scripts through the installer in shell/injected/channel.js.
+// The transport reaches the channel script as a one-shot property of the window, which
+// shell/gtk/webprocess/transport.js leaves there.
 //
 // Find in page runs here too, in a script world of its own (shell/injected/find.js): the page's
 // scripts cannot see it, and it reads the document without selecting or changing anything.
@@ -42,6 +46,7 @@
 #include <sys/random.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -63,13 +68,15 @@ using veloran::shell::gtk::GErrorOut;
 using veloran::shell::gtk::GObjectPtr;
 using veloran::shell::gtk::retain;
 
-// A page's current top-level document as far as the application may reach it: its token and
-// the function of its bridge core that takes events. Kept on the page; replaced with each new
-// document, which also lets go of the old document's receiver.
+// A page's current top-level document as far as the application may reach it: which transport
+// is its (by number, one for each document of the page) and the function of its channel script
+// that takes events. Kept on the page; replaced with each new document, which also lets go of the
+// old document's receiver.
 struct Current {
-  std::string token;
+  std::uint64_t document_number = 0;
   GObjectPtr<WebKitFrame> frame;  // the page's main frame
   GObjectPtr<JSCValue> receiver;
+  std::uint64_t made = 0;  // documents the page had
 };
 
 constexpr const char* kCurrentKey = "veloran-current-document";
@@ -106,11 +113,12 @@ std::string new_token() {
 // current document's receiver, whose scripts reach these functions.
 struct Channel {
   GWeakRef page;
+  std::uint64_t document_number;
   std::string token;
-  std::string document;
+  std::string address;  // the committed address of the document
 
-  Channel(WebKitWebPage* p, std::string t, std::string d)
-      : token(std::move(t)), document(std::move(d)) {
+  Channel(WebKitWebPage* p, std::uint64_t n, std::string t, std::string a)
+      : document_number(n), token(std::move(t)), address(std::move(a)) {
     g_weak_ref_init(&page, p);
   }
   ~Channel() { g_weak_ref_clear(&page); }
@@ -123,7 +131,7 @@ struct Channel {
   // The page, while this document is still its current one.
   GObjectPtr<WebKitWebPage> page_if_current() {
     GObjectPtr<WebKitWebPage> p = live_page();
-    if (p == nullptr || token.empty() || current_of(p.get()).token != token) return nullptr;
+    if (p == nullptr || current_of(p.get()).document_number != document_number) return nullptr;
     return p;
   }
 };
@@ -148,8 +156,7 @@ void reply_arrived(GObject* source, GAsyncResult* result, gpointer data) {
                                                g_variant_get_string(params, nullptr), G_TYPE_NONE));
 }
 
-// channel(text, onReply): sends `text` with the channel's document token and address to the
-// application.
+// send(text, onReply): sends `text` with the document's token and address to the application.
 void channel_call(GPtrArray* args, gpointer data) {
   auto* channel = static_cast<Channel*>(data);
   if (args->len < 2) return;
@@ -161,13 +168,14 @@ void channel_call(GPtrArray* args, gpointer data) {
 
   const GCharPtr payload(jsc_value_to_string(text));
   GVariant* params = g_variant_new(protocol::kCallFormat, channel->token.c_str(),
-                                   channel->document.c_str(), payload.get());
+                                   channel->address.c_str(), payload.get());
   auto pending = std::make_unique<PendingCall>(PendingCall{retain(on_reply)});
   webkit_web_page_send_message_to_view(page.get(), webkit_user_message_new(protocol::kCall, params),
                                        nullptr, reply_arrived, pending.release());
 }
 
-// receive(fn): the bridge core's function for this document's events; the first one stays.
+// receive(fn): the channel script's function for this document's events, fn(token, handlerId,
+// text); the first one stays.
 void channel_receive(GPtrArray* args, gpointer data) {
   auto* channel = static_cast<Channel*>(data);
   if (args->len < 1) return;
@@ -179,16 +187,13 @@ void channel_receive(GPtrArray* args, gpointer data) {
   if (current.receiver == nullptr) current.receiver = retain(fn);
 }
 
-// gesture(): the user pressed something in this document.
-void channel_gesture(GPtrArray*, gpointer data) {
+// pressed(): the user pressed something in this document.
+void channel_pressed(GPtrArray*, gpointer data) {
   auto* channel = static_cast<Channel*>(data);
   const GObjectPtr<WebKitWebPage> page = channel->page_if_current();
   if (page == nullptr) return;
   webkit_web_page_send_message_to_view(
-      page.get(),
-      webkit_user_message_new(protocol::kGesture,
-                              g_variant_new(protocol::kGestureFormat, channel->token.c_str())),
-      nullptr, nullptr, nullptr);
+      page.get(), webkit_user_message_new(protocol::kGesture, nullptr), nullptr, nullptr, nullptr);
 }
 
 // ctrlWheel(leftAlone): the page had a Ctrl+wheel turn and cancelled it or not. Returns whether
@@ -203,30 +208,29 @@ gboolean channel_ctrl_wheel(GPtrArray* args, gpointer data) {
   if (page == nullptr) return FALSE;
   webkit_web_page_send_message_to_view(
       page.get(),
-      webkit_user_message_new(
-          protocol::kCtrlWheel,
-          g_variant_new(protocol::kCtrlWheelFormat, channel->token.c_str(), left_alone)),
+      webkit_user_message_new(protocol::kCtrlWheel,
+                              g_variant_new(protocol::kCtrlWheelFormat, left_alone)),
       nullptr, nullptr, nullptr);
   return TRUE;
 }
 
 // shown(): the engine showed this document again from its back/forward cache. It becomes the
-// page's current document, with its own token, when it is the one the main frame shows.
+// page's current document when it is the one the main frame shows; its receiver was let go.
 void channel_shown(GPtrArray*, gpointer data) {
   auto* channel = static_cast<Channel*>(data);
   const GObjectPtr<WebKitWebPage> page = channel->live_page();
-  if (page == nullptr || channel->token.empty()) return;
+  if (page == nullptr) return;
   Current& current = current_of(page.get());
-  if (current.frame == nullptr || current.token == channel->token) return;
+  if (current.frame == nullptr || current.document_number == channel->document_number) return;
   const auto shown = adopt(webkit_frame_get_js_context(current.frame.get()));
   if (shown == nullptr || shown.get() != jsc_context_get_current()) return;
-  current.token = channel->token;
+  current.document_number = channel->document_number;
   current.receiver = nullptr;
 }
 
-// An event for the document holding `token`: handed to its receiver when that document is the
-// page's current one and the one its main frame shows (a document restored for going back
-// holds an older token), else dropped.
+// An event for the document holding `token`: handed to the receiver of the page's current
+// document while it is the one its main frame shows, else dropped. The receiver drops it too
+// unless the token is its document's.
 void deliver_event(WebKitWebPage* page, GVariant* params) {
   if (params == nullptr || !g_variant_is_of_type(params, G_VARIANT_TYPE(protocol::kEventFormat)))
     return;
@@ -235,12 +239,12 @@ void deliver_event(WebKitWebPage* page, GVariant* params) {
   const char* text = nullptr;
   g_variant_get(params, protocol::kEventRead, &token, &handler, &text);
   Current& current = current_of(page);
-  if (current.token.empty() || current.token != token || current.receiver == nullptr) return;
+  if (current.receiver == nullptr) return;
   const auto shown = adopt(webkit_frame_get_js_context(current.frame.get()));
   if (shown.get() != jsc_value_get_context(current.receiver.get())) return;
-  const auto r = adopt(jsc_value_function_call(current.receiver.get(), G_TYPE_DOUBLE,
-                                               static_cast<double>(handler), G_TYPE_STRING, text,
-                                               G_TYPE_NONE));
+  const auto r = adopt(jsc_value_function_call(current.receiver.get(), G_TYPE_STRING, token,
+                                               G_TYPE_DOUBLE, static_cast<double>(handler),
+                                               G_TYPE_STRING, text, G_TYPE_NONE));
 }
 
 // --- Find in page -----------------------------------------------------------------------------
@@ -569,25 +573,29 @@ void window_object_cleared(WebKitScriptWorld*, WebKitWebPage* page, WebKitFrame*
   hook_print(context.get(), page, frame);
   if (!webkit_frame_is_main_frame(frame)) return;
   const std::string address = document_address(context.get());
+  const std::string token = untold(address) ? std::string() : new_token();
   Current& current = current_of(page);
-  current = Current{untold(address) ? std::string() : new_token(), retain(frame), nullptr};
-  auto make = [&] { return std::make_unique<Channel>(page, current.token, address); };
-  const GObjectPtr<JSCValue> channel =
-      native_function(context.get(), "channel", G_CALLBACK(channel_call), make());
+  current = Current{current.made + 1, retain(frame), nullptr, current.made + 1};
+  auto make = [&] {
+    return std::make_unique<Channel>(page, current.document_number, token, address);
+  };
+  const GObjectPtr<JSCValue> send =
+      native_function(context.get(), "send", G_CALLBACK(channel_call), make());
   const GObjectPtr<JSCValue> receive =
       native_function(context.get(), "receive", G_CALLBACK(channel_receive), make());
-  const GObjectPtr<JSCValue> gesture =
-      native_function(context.get(), "gesture", G_CALLBACK(channel_gesture), make());
+  const GObjectPtr<JSCValue> pressed =
+      native_function(context.get(), "pressed", G_CALLBACK(channel_pressed), make());
   const GObjectPtr<JSCValue> ctrl_wheel = native_function(
       context.get(), "ctrlWheel", G_CALLBACK(channel_ctrl_wheel), make(), G_TYPE_BOOLEAN);
   const GObjectPtr<JSCValue> shown =
       native_function(context.get(), "shown", G_CALLBACK(channel_shown), make());
-  const std::string installer(veloran::shell::injected::kChannelInstaller);
-  const auto install = adopt(jsc_context_evaluate(context.get(), installer.c_str(),
-                                                  static_cast<gssize>(installer.size())));
+  const std::string leave(veloran::shell::injected::kTransport);
+  const auto install =
+      adopt(jsc_context_evaluate(context.get(), leave.c_str(), static_cast<gssize>(leave.size())));
   const auto done = adopt(jsc_value_function_call(
-      install.get(), JSC_TYPE_VALUE, channel.get(), JSC_TYPE_VALUE, receive.get(), JSC_TYPE_VALUE,
-      gesture.get(), JSC_TYPE_VALUE, ctrl_wheel.get(), JSC_TYPE_VALUE, shown.get(), G_TYPE_NONE));
+      install.get(), G_TYPE_STRING, token.c_str(), JSC_TYPE_VALUE, send.get(), JSC_TYPE_VALUE,
+      receive.get(), JSC_TYPE_VALUE, pressed.get(), JSC_TYPE_VALUE, ctrl_wheel.get(),
+      JSC_TYPE_VALUE, shown.get(), G_TYPE_NONE));
 }
 
 }  // namespace

@@ -82,7 +82,7 @@ ContextEntry entry_of(WebKitContextMenuItem* item) {
 // the menu, whose own call it is.
 struct LinkToOpen {
   LinkToOpen(State& s, WebKitWebView* v, std::string d, std::string l)
-      : state(s), document(std::move(d)), link(std::move(l)) {
+      : state(s), document_address(std::move(d)), link(std::move(l)) {
     g_weak_ref_init(&view, v);
   }
   LinkToOpen(const LinkToOpen&) = delete;
@@ -91,7 +91,7 @@ struct LinkToOpen {
 
   State& state;
   GWeakRef view;
-  std::string document;
+  std::string document_address;
   std::string link;
 };
 
@@ -100,7 +100,7 @@ void open_link_in_browser(GSimpleAction*, GVariant*, gpointer data) {
   const auto view = adopt(static_cast<WebKitWebView*>(g_weak_ref_get(&l->view)));
   std::string label;
   if (view == nullptr || l->state.window_of(view.get(), &label) == nullptr) return;
-  l->state.events->open_for_page(label, l->document, l->link);
+  l->state.events->open_for_page(label, l->document_address, l->link);
 }
 
 WebKitContextMenuItem* browser_item(State& state, WebKitWebView* view, std::string link) {

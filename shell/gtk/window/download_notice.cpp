@@ -26,7 +26,7 @@ struct Notice {
   GtkWidget* label = nullptr;
   GtkWidget* open = nullptr;
   GWeakRef view;
-  std::string document;
+  std::string document_address;
   std::string address;
 };
 
@@ -42,7 +42,7 @@ void open_in_browser(GtkButton*, gpointer data) {
       view != nullptr && n.state.window_of(view.get(), &label) != nullptr) {
     // The page's own download, so the page's own call: the permission list and the opener's
     // scope decide, as for its links.
-    n.state.events->open_for_page(label, n.document, n.address);
+    n.state.events->open_for_page(label, n.document_address, n.address);
   }
   hide(n);
 }
@@ -108,7 +108,7 @@ void show_refused_download(State& state, WebKitDownload* download,
   gtk_label_set_text(GTK_LABEL(n.label), notice.text.c_str());
   gtk_widget_set_tooltip_text(n.label, notice.text.c_str());
   g_weak_ref_set(&n.view, view);
-  n.document = top;
+  n.document_address = top;
   n.address = notice.browser_address.value_or(std::string());
   gtk_widget_set_visible(n.open, notice.browser_address.has_value());
   gtk_widget_set_visible(n.bar, TRUE);

@@ -92,6 +92,7 @@
     });
     results.leaked = leaked;
     results.channelLeft = typeof window.__veloranChannel;
+    results.transportLeft = typeof window.__veloranTransport;
     return results;
   }
 

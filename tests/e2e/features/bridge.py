@@ -75,6 +75,7 @@ def command_bridge_holds_every_call_to_the_permission_list(env):
         "badEvent": {"error": "invalid event name `bad name!`: use letters, digits and - / : _ only"},
         "leaked": [],
         "channelLeft": "undefined",
+        "transportLeft": "undefined",
     }
     for key, want in expect.items():
         check(r.get(key) == want, "%s: got %r, want %r" % (key, r.get(key), want))
