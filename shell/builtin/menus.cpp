@@ -50,7 +50,7 @@ args::Got<std::string> accelerator_arg(const nlohmann::json& a) {
   const auto accel = short_text(a, "accelerator");
   if (!accel) return unexpected(accel.error());
   if (*accel && !(*accel)->empty()) {
-    if (auto ok = toolkit_accelerator(**accel); !ok) return unexpected(ok.error());
+    if (auto ok = page_key(**accel); !ok) return unexpected(ok.error());
   }
   return accel->value_or("");
 }

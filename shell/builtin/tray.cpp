@@ -37,29 +37,6 @@ args::Got<std::optional<Rid>> menu_arg(Resources& resources, const std::string& 
 
 }  // namespace
 
-std::vector<std::string> shortcut_keys(std::string_view accelerator) {
-  static const std::pair<std::string_view, const char*> kModifiers[] = {
-      {"<Primary>", "Control"}, {"<Control>", "Control"}, {"<Ctrl>", "Control"},
-      {"<Alt>", "Alt"},         {"<Shift>", "Shift"},     {"<Super>", "Super"},
-  };
-  std::set<std::string_view> held;
-  while (accelerator.starts_with('<')) {
-    const std::size_t end = accelerator.find('>');
-    if (end == std::string_view::npos) return {};
-    for (const auto& [name, key] : kModifiers) {
-      if (accelerator.substr(0, end + 1) == name) held.insert(key);
-    }
-    accelerator.remove_prefix(end + 1);
-  }
-  if (accelerator.empty()) return {};
-  std::vector<std::string> out;
-  for (const char* key : {"Control", "Alt", "Shift", "Super"}) {
-    if (held.count(key) != 0) out.emplace_back(key);
-  }
-  out.emplace_back(accelerator);
-  return out;
-}
-
 TrayMenu::TrayMenu(MenuView view, std::map<Rid, Png> icons, TrayMenuLimits limits)
     : view_(std::move(view)), icons_(std::move(icons)), limits_(limits) {
   std::vector<const std::vector<Entry>*> lists{&view_.items};

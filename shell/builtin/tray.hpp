@@ -95,10 +95,6 @@ class TrayMenu {
   std::map<Rid, const Entry*> entries_;
 };
 
-// The keys a tray menu shows for an accelerator in the toolkit's form: "<Primary><Shift>s" is
-// Control, Shift, s (modifiers in that order, then the key); none when it names no key.
-std::vector<std::string> shortcut_keys(std::string_view accelerator);
-
 // A tray icon as a back end shows it.
 struct TrayView {
   Rid rid = 0;

@@ -175,26 +175,6 @@ TEST(Tray, IconsAreAnsweredWhenTheDesktopTookThem) {
   EXPECT_EQ(one_more->error(), "this page has 16 tray icons already, the most a page may have");
 }
 
-TEST(Tray, ShortcutsAsTrayMenusShowThem) {
-  const struct {
-    const char* accelerator;
-    std::vector<std::string> keys;
-  } cases[] = {
-      {"<Primary>s", {"Control", "s"}},
-      {"<Primary><Shift>z", {"Control", "Shift", "z"}},
-      {"<Primary><Control>f", {"Control", "f"}},
-      {"<Shift><Alt>Page_Down", {"Alt", "Shift", "Page_Down"}},
-      {"<Super>F12", {"Super", "F12"}},
-      {"F11", {"F11"}},
-      {"", {}},
-      {"<Primary>", {}},
-      {"<Primary", {}},
-  };
-  for (const auto& c : cases) {
-    EXPECT_EQ(shortcut_keys(c.accelerator), c.keys) << c.accelerator;
-  }
-}
-
 using Entry = MenuView::Entry;
 
 Entry entry(Rid rid, std::vector<Entry> items = {}) {
