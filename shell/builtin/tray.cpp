@@ -245,17 +245,24 @@ void TrayService::create(const Invocation& call, Reply reply) {
   });
 }
 
-Answer TrayService::change(const Invocation& call, Tray& tray) {
+Answer TrayService::change(const Invocation& call, Rid rid, Tray& tray) {
   const std::string& op = call.operation;
   const std::string& owner = call.webview_label;
   const nlohmann::json& a = call.args;
   if (op == "set_icon" || op == "set_icon_with_as_template") {
+    std::optional<bool> as_template;
     if (op == "set_icon_with_as_template") {
-      const auto as_template = args::maybe_boolean(a, "asTemplate");
-      if (!as_template) return fail(as_template.error());
+      const auto given = args::maybe_boolean(a, "asTemplate");
+      if (!given) return fail(given.error());
+      as_template = *given;
     }
     auto icon = picture_arg(resources_, owner, a, "icon");
     if (!icon) return fail(icon.error());
+    if (as_template) {
+      if (auto done = desktop_->set_icon_template(rid, *as_template); !done) {
+        return fail(done.error());
+      }
+    }
     tray.icon = *std::move(icon);
   } else if (op == "set_menu") {
     const auto menu = menu_arg(resources_, owner, a);
@@ -275,9 +282,11 @@ Answer TrayService::change(const Invocation& call, Tray& tray) {
     if (!show) return fail(show.error());
     tray.menu_on_left_click = *show;
   } else if (op == "set_icon_as_template") {
-    // Template icons (drawn in the menu bar's own colours) are macOS's; accepted, without effect.
     const auto as_template = args::boolean(a, "asTemplate");
     if (!as_template) return fail(as_template.error());
+    if (auto done = desktop_->set_icon_template(rid, *as_template); !done) {
+      return fail(done.error());
+    }
     return nlohmann::json(nullptr);
   } else {  // set_temp_dir_path
     // Where to write icon files for desktops that want them as files: this one takes pixels over
@@ -328,7 +337,7 @@ bool TrayService::handle(const Invocation& call, Reply reply) {
   if (!rid) return reply(fail(rid.error())), true;
   const auto tray = resources_.get<Tray>(owner, *rid, "a tray icon");
   if (!tray) return reply(fail(tray.error())), true;
-  Answer answer = change(call, **tray);
+  Answer answer = change(call, *rid, **tray);
   if (answer && trays_.count(*rid) != 0) {
     if (const auto v = view(*rid)) desktop_->update(*v);
   }

@@ -136,6 +136,9 @@ class TrayDesktop {
   // `image` as PNG data (for menu item icons, which the tray takes only so); empty when it
   // cannot be encoded.
   virtual std::vector<std::uint8_t> png(const Image& image) = 0;
+  // Draws the icon of `tray` as a template (in the menu bar's own colours, macOS) or as it is.
+  // A desktop without template icons takes the choice without effect.
+  virtual veloran::Result<void, std::string> set_icon_template(Rid tray, bool as_template) = 0;
 };
 
 class TrayService final : public Service {
@@ -152,7 +155,7 @@ class TrayService final : public Service {
  private:
   std::optional<TrayView> view(Rid rid);
   void create(const Invocation& call, Reply reply);
-  Answer change(const Invocation& call, Tray& tray);
+  Answer change(const Invocation& call, Rid rid, Tray& tray);
   std::optional<Rid> by_id(const std::string& owner, const std::string& id) const;
   void add_icons(const std::vector<MenuView::Entry>& entries, std::map<Rid, Png>& out);
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "shell/gtk/policy/keys.hpp"
+#include "shell/gtk/policy/menu_roles.hpp"
 #include "tests/unit/service_calls.hpp"
 
 namespace veloran::shell::builtin {
@@ -67,6 +68,10 @@ struct Desktop final : MenuDesktop {
                                                      const MenuView*) override {
     if (window != "main") return unexpected("window not found: " + window);
     return {};
+  }
+  // As the GTK back end answers: Linux desktops have no such menus.
+  veloran::Result<void, std::string> set_submenu_role(const MenuView*, SubmenuRole role) override {
+    return unexpected(gtk::policy::no_submenu_role(role == SubmenuRole::Help ? "Help" : "Window"));
   }
   Log& log;
 };

@@ -27,6 +27,9 @@ struct NoMenus final : MenuDesktop {
   veloran::Result<void, std::string> set_window_menu(const std::string&, const MenuView*) override {
     return {};
   }
+  veloran::Result<void, std::string> set_submenu_role(const MenuView*, SubmenuRole) override {
+    return {};
+  }
 };
 
 // A desktop tray that answers `add` when told to, and keeps what it was shown.
@@ -35,6 +38,7 @@ struct Desktop final : TrayDesktop {
     std::vector<std::pair<TrayView, Done>> added;
     std::vector<TrayView> updates;
     std::vector<Rid> removed;
+    std::vector<std::pair<Rid, bool>> templates;
   };
   explicit Desktop(Log& log) : log(log) {}
   void add(const TrayView& tray, Done done) override {
@@ -44,6 +48,10 @@ struct Desktop final : TrayDesktop {
   void remove(Rid tray) override { log.removed.push_back(tray); }
   std::vector<std::uint8_t> png(const Image& image) override {
     return {static_cast<std::uint8_t>(image.width), static_cast<std::uint8_t>(image.height)};
+  }
+  veloran::Result<void, std::string> set_icon_template(Rid tray, bool as_template) override {
+    log.templates.emplace_back(tray, as_template);
+    return {};
   }
   Log& log;
 };
@@ -135,7 +143,7 @@ TEST(Tray, IconsAreAnsweredWhenTheDesktopTookThem) {
        "argument `show` must be true or false"},
       {"set_icon_as_template", {{"rid", rid}}, "missing argument `asTemplate`"},
       {"remove_by_id", {{"id", "nosuch"}}, "no tray icon with id `nosuch`"},
-      // Accepted, without effect on this desktop.
+      // Handed to the desktop, which takes them.
       {"set_icon_as_template", {{"rid", rid}, {"asTemplate", true}}, ""},
       {"set_icon_with_as_template", {{"rid", rid}, {"icon", nullptr}, {"asTemplate", true}}, ""},
       {"set_temp_dir_path", {{"rid", rid}, {"path", "icons"}}, ""},
@@ -147,6 +155,7 @@ TEST(Tray, IconsAreAnsweredWhenTheDesktopTookThem) {
     EXPECT_EQ(answer ? std::string() : answer.error(), c.error)
         << c.operation << " " << c.args.dump();
   }
+  EXPECT_EQ(b.log.templates, (std::vector<std::pair<Rid, bool>>{{rid, true}, {rid, true}}));
   const TrayView& last = b.log.updates.back();
   EXPECT_EQ(last.icon, b.app_icon);  // set back to none: the application's icon
   EXPECT_FALSE(last.visible);

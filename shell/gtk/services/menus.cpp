@@ -13,6 +13,7 @@
 
 #include "shell/gtk/menu.hpp"
 #include "shell/gtk/policy/keys.hpp"
+#include "shell/gtk/policy/menu_roles.hpp"
 #include "shell/gtk/services/builtin_services.hpp"
 
 namespace veloran::shell::gtk {
@@ -163,6 +164,13 @@ class GtkMenus final : public builtin::MenuDesktop {
     changed_windows_.push_back(window_label);
     schedule();
     return {};
+  }
+
+  // Linux desktops have neither an application-wide Help menu nor a Window menu.
+  veloran::Result<void, std::string> set_submenu_role(const MenuView*,
+                                                      builtin::SubmenuRole role) override {
+    return unexpected(
+        policy::no_submenu_role(role == builtin::SubmenuRole::Help ? "Help" : "Window"));
   }
 
  private:
