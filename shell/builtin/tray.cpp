@@ -173,17 +173,32 @@ std::optional<Rid> TrayService::by_id(const std::string& owner, const std::strin
   return std::nullopt;
 }
 
+std::string_view tray_click_type(TrayClick::Kind kind) {
+  switch (kind) {
+    case TrayClick::Kind::Click:
+      return "Activate";
+    case TrayClick::Kind::MiddleClick:
+      return "SecondaryActivate";
+    case TrayClick::Kind::ContextMenu:
+      return "ContextMenu";
+    case TrayClick::Kind::Scroll:
+      return "Scroll";
+  }
+  return "Activate";
+}
+
 void TrayService::clicked(Rid rid, const TrayClick& click) {
   const auto* tray = std::get_if<Tray>(resources_.find(rid));
   const std::string* owner = resources_.owner(rid);
   if (tray == nullptr || owner == nullptr) return;
   nlohmann::json payload = {{"id", tray->id},
                             {"rid", rid},
-                            {"type", click.type},
+                            {"type", tray_click_type(click.kind)},
                             {"position", {{"x", click.x}, {"y", click.y}}}};
-  if (click.type == "Scroll") {
+  if (click.kind == TrayClick::Kind::Scroll) {
     payload["delta"] = click.delta;
-    payload["orientation"] = click.orientation;
+    payload["orientation"] =
+        click.orientation == TrayClick::Orientation::Horizontal ? "horizontal" : "vertical";
   }
   const std::string label = *owner;
   events_.raise(label, kTrayEvent, payload);

@@ -108,15 +108,21 @@ struct TrayView {
   std::shared_ptr<const TrayMenu> menu;  // none without one
 };
 
-// What the desktop said the user did with a tray icon: "Activate" (a click), "SecondaryActivate"
-// (a middle click), "ContextMenu" (a right click on an icon without a menu) or "Scroll".
+// What the desktop said the user did with a tray icon: a click, a middle click, a right click on
+// an icon without a menu, or a turn of the wheel over it.
 struct TrayClick {
-  std::string type;
+  enum class Kind { Click, MiddleClick, ContextMenu, Scroll };
+  enum class Orientation { Vertical, Horizontal };
+  Kind kind = Kind::Click;
   int x = 0;  // screen position, when the desktop tells it
   int y = 0;
-  int delta = 0;            // Scroll
-  std::string orientation;  // Scroll: "vertical" or "horizontal"
+  int delta = 0;                                    // Scroll
+  Orientation orientation = Orientation::Vertical;  // Scroll
 };
+
+// The `type` the page's event names a click by: "Activate", "SecondaryActivate", "ContextMenu"
+// or "Scroll".
+std::string_view tray_click_type(TrayClick::Kind kind);
 
 // What a tray desktop reports back: clicks on an icon, choices in an icon's menu.
 struct TrayEvents {

@@ -166,7 +166,7 @@ TEST(Tray, IconsAreAnsweredWhenTheDesktopTookThem) {
   b.events.handle(call_from("main", "listen", {{"event", kTrayEvent}, {"handler", 3}}),
                   [](Answer) {});
   TrayClick click;
-  click.type = "Activate";
+  click.kind = TrayClick::Kind::Click;
   click.x = 12;
   click.y = 34;
   b.tray.clicked(rid, click);
@@ -175,6 +175,23 @@ TEST(Tray, IconsAreAnsweredWhenTheDesktopTookThem) {
                               R"(,"type":"Activate"})"),
             std::string::npos)
       << b.scripts[0];
+  // Each way of reaching the icon by the page's name for it; a turn of the wheel says how far.
+  const struct {
+    TrayClick::Kind kind;
+    const char* shown;
+  } kinds[] = {
+      {TrayClick::Kind::MiddleClick, R"("type":"SecondaryActivate")"},
+      {TrayClick::Kind::ContextMenu, R"("type":"ContextMenu")"},
+      {TrayClick::Kind::Scroll, R"("delta":-2,"id":"agenda","orientation":"horizontal")"},
+  };
+  for (const auto& k : kinds) {
+    TrayClick other;
+    other.kind = k.kind;
+    other.delta = -2;
+    other.orientation = TrayClick::Orientation::Horizontal;
+    b.tray.clicked(rid, other);
+    EXPECT_NE(b.scripts.back().find(k.shown), std::string::npos) << b.scripts.back();
+  }
   b.resources.forget("main");
   EXPECT_EQ(b.log.removed.back(), rid);
 
