@@ -5,11 +5,14 @@
 namespace veloran::shell {
 namespace {
 
-MenuItem item(std::string title, std::string accel, MenuAction action) {
+MenuItem item(std::string title, Key accel, MenuAction action) {
   return MenuItem{false, std::move(title), std::move(accel), action};
 }
 
 MenuItem separator() { return MenuItem{true, {}, {}, MenuAction::About}; }
+
+// Cmd or Ctrl with `name`.
+Key primary(std::string name) { return Key{{Modifier::Primary}, std::move(name)}; }
 
 }  // namespace
 
@@ -19,29 +22,30 @@ std::vector<Submenu> default_menu(std::string_view app_name, std::string_view os
   std::vector<Submenu> menus;
 
   Submenu app{std::string(app_name), {}};
-  app.items.push_back(item("About " + name, "", MenuAction::About));
+  app.items.push_back(item("About " + name, {}, MenuAction::About));
   app.items.push_back(separator());
   if (traits.services_menu) {
-    app.items.push_back(item("Services", "", MenuAction::Services));
+    app.items.push_back(item("Services", {}, MenuAction::Services));
     app.items.push_back(separator());
   }
-  app.items.push_back(item("Hide " + name, "<Primary>h", MenuAction::Hide));
+  app.items.push_back(item("Hide " + name, primary("h"), MenuAction::Hide));
   if (traits.hide_others) {
-    app.items.push_back(item("Hide Others", "<Primary><Alt>h", MenuAction::HideOthers));
+    app.items.push_back(
+        item("Hide Others", Key{{Modifier::Primary, Modifier::Alt}, "h"}, MenuAction::HideOthers));
   }
   app.items.push_back(separator());
-  app.items.push_back(item("Quit " + name, "<Primary>q", MenuAction::Quit));
+  app.items.push_back(item("Quit " + name, primary("q"), MenuAction::Quit));
   menus.push_back(std::move(app));
 
-  menus.push_back({"File", {item("C&lose Window", "<Primary>w", MenuAction::CloseWindow)}});
+  menus.push_back({"File", {item("C&lose Window", primary("w"), MenuAction::CloseWindow)}});
 
   menus.push_back(
       {"Edit",
-       {item("Undo", "<Primary>z", MenuAction::Undo),
-        item("Redo", "<Primary><Shift>z", MenuAction::Redo), separator(),
-        item("Cu&t", "<Primary>x", MenuAction::Cut), item("&Copy", "<Primary>c", MenuAction::Copy),
-        item("&Paste", "<Primary>v", MenuAction::Paste),
-        item("Select &All", "<Primary>a", MenuAction::SelectAll)}});
+       {item("Undo", primary("z"), MenuAction::Undo),
+        item("Redo", Key{{Modifier::Primary, Modifier::Shift}, "z"}, MenuAction::Redo), separator(),
+        item("Cu&t", primary("x"), MenuAction::Cut), item("&Copy", primary("c"), MenuAction::Copy),
+        item("&Paste", primary("v"), MenuAction::Paste),
+        item("Select &All", primary("a"), MenuAction::SelectAll)}});
 
   menus.push_back(
       {"View",
@@ -49,11 +53,26 @@ std::vector<Submenu> default_menu(std::string_view app_name, std::string_view os
 
   menus.push_back(
       {"Window",
-       {item("&Minimize", "<Primary>m", MenuAction::Minimize), item("Zoom", "", MenuAction::Zoom),
-        separator(), item("C&lose Window", "<Primary>w", MenuAction::CloseWindow)}});
+       {item("&Minimize", primary("m"), MenuAction::Minimize), item("Zoom", {}, MenuAction::Zoom),
+        separator(), item("C&lose Window", primary("w"), MenuAction::CloseWindow)}});
 
   menus.push_back({"Help", {}});
   return menus;
+}
+
+DesktopMenuTraits menu_traits(Desktop desktop) {
+  DesktopMenuTraits traits;
+  switch (desktop) {
+    case Desktop::Linux:
+      traits.fullscreen_accelerator = Key{{}, "F11"};
+      break;
+    case Desktop::MacOS:
+      traits.services_menu = true;
+      traits.hide_others = true;
+      traits.fullscreen_accelerator = Key{{Modifier::Primary, Modifier::Control}, "f"};
+      break;
+  }
+  return traits;
 }
 
 WindowMenuBar window_menu_bar(bool fullscreen, bool has_own_bar) {
@@ -89,26 +108,6 @@ std::string display_title(std::string_view stored) {
       continue;
     }
     out.push_back(stored[i]);
-  }
-  return out;
-}
-
-std::string underscore_mnemonic(std::string_view stored) {
-  std::string out;
-  for (std::size_t i = 0; i < stored.size(); ++i) {
-    const char c = stored[i];
-    if (c == '&') {
-      if (i + 1 < stored.size() && stored[i + 1] == '&') {
-        out.push_back('&');
-        ++i;
-      } else {
-        out.push_back('_');
-      }
-    } else if (c == '_') {
-      out += "__";
-    } else {
-      out.push_back(c);
-    }
   }
   return out;
 }

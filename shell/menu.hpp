@@ -4,6 +4,8 @@
 #include <string_view>
 #include <vector>
 
+#include "shell/keys.hpp"
+
 namespace veloran::shell {
 
 // The standard actions a default menu item can trigger; the back end maps each onto its desktop.
@@ -27,8 +29,8 @@ enum class MenuAction {
 
 struct MenuItem {
   bool separator = false;
-  std::string title;        // stored title; a single '&' marks the mnemonic, "&&" is a literal '&'
-  std::string accelerator;  // toolkit accelerator text with <Primary> for Cmd/Ctrl, empty for none
+  std::string title;  // stored title; a single '&' marks the mnemonic, "&&" is a literal '&'
+  Key accelerator;    // empty for none
   MenuAction action = MenuAction::About;
 };
 
@@ -41,8 +43,12 @@ struct Submenu {
 struct DesktopMenuTraits {
   bool services_menu = false;  // a system Services submenu
   bool hide_others = false;    // hiding every other application
-  std::string fullscreen_accelerator = "<Primary><Control>f";
+  Key fullscreen_accelerator = {{Modifier::Primary, Modifier::Control}, "f"};
 };
+
+// Each desktop's row: Linux has neither a Services menu nor hiding of other applications, and
+// full screen is F11 there, the desktops' own convention; macOS has both, and Cmd+Ctrl+F.
+DesktopMenuTraits menu_traits(Desktop desktop);
 
 // The default menu: application menu (titled `app_name`), File, Edit, View, Window, Help (empty).
 // `os_app_name` is the name the system reports for the running application, already trimmed.
@@ -59,7 +65,7 @@ WindowMenuBar window_menu_bar(bool fullscreen, bool has_own_bar);
 // asking, while the page cannot answer (busy, or its web process gone), so that no page can keep
 // the user in the window.
 struct MenuShortcut {
-  std::string accelerator;  // as in MenuItem
+  Key accelerator;  // as in MenuItem
   MenuAction action = MenuAction::About;
   bool acts_for_silent_page = false;
 };
@@ -70,9 +76,5 @@ std::vector<MenuShortcut> menu_shortcuts(const std::vector<Submenu>& menu);
 
 // Title as displayed: every single '&' removed, "&&" shown as one '&'.
 std::string display_title(std::string_view stored);
-
-// Title in a toolkit that marks mnemonics with '_': "&x" becomes "_x", "&&" becomes "&" and a
-// literal '_' is doubled.
-std::string underscore_mnemonic(std::string_view stored);
 
 }  // namespace veloran::shell

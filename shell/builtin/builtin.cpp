@@ -63,46 +63,45 @@ veloran::Result<EventService::Target, std::string> read_target(const nlohmann::j
   return t;
 }
 
-// --- path ---------------------------------------------------------------------------------------
-
-std::string under(const std::string& base, std::string_view a, std::string_view b = {}) {
-  std::string out(base);
-  out += '/';
-  out += a;
-  if (!b.empty()) {
-    out += '/';
-    out += b;
-  }
-  return out;
-}
-
 }  // namespace
+
+std::optional<Folder> folder_named(std::string_view name) {
+  static const std::pair<std::string_view, Folder> kNames[] = {
+      {"audio", Folder::Audio},
+      {"cache", Folder::Cache},
+      {"config", Folder::Config},
+      {"data", Folder::Data},
+      {"localData", Folder::LocalData},
+      {"document", Folder::Document},
+      {"download", Folder::Download},
+      {"picture", Folder::Picture},
+      {"public", Folder::Public},
+      {"video", Folder::Video},
+      {"desktop", Folder::Desktop},
+      {"template", Folder::Template},
+      {"home", Folder::Home},
+      {"temp", Folder::Temp},
+      {"runtime", Folder::Runtime},
+      {"font", Folder::Font},
+      {"executable", Folder::Executable},
+      {"appConfig", Folder::AppConfig},
+      {"appData", Folder::AppData},
+      {"appLocalData", Folder::AppLocalData},
+      {"appCache", Folder::AppCache},
+      {"appLog", Folder::AppLog},
+      {"resource", Folder::Resource},
+  };
+  for (const auto& [page_name, folder] : kNames) {
+    if (name == page_name) return folder;
+  }
+  return std::nullopt;
+}
 
 std::optional<std::string> named_folder(std::string_view name, const Folders& f,
                                         const std::string& id) {
-  const std::string& home = f.home;
-  if (name == "audio") return f.audio;
-  if (name == "cache") return f.cache;
-  if (name == "config") return f.config;
-  if (name == "data" || name == "localData") return f.data;
-  if (name == "document") return f.document;
-  if (name == "download") return f.download;
-  if (name == "picture") return f.picture;
-  if (name == "public") return f.public_share;
-  if (name == "video") return f.video;
-  if (name == "desktop") return f.desktop;
-  if (name == "template") return f.templates;
-  if (name == "home") return home;
-  if (name == "temp") return f.temp;
-  if (name == "runtime") return f.runtime;
-  if (name == "font") return under(f.data, "fonts");
-  if (name == "executable") return home + "/.local/bin";
-  if (name == "appConfig") return under(f.config, id);
-  if (name == "appData" || name == "appLocalData") return under(f.data, id);
-  if (name == "appCache") return under(f.cache, id);
-  if (name == "appLog") return under(f.data, id, "logs");
-  if (name == "resource") return f.executable_dir;
-  return std::nullopt;
+  const auto folder = folder_named(name);
+  if (!folder) return std::nullopt;
+  return f.find ? f.find(*folder, id) : std::string();
 }
 
 namespace {
@@ -140,7 +139,9 @@ class PathService final : public Service {
       if (op == "join") {
         reply(nlohmann::json(path::join(pieces(call.args))));
       } else {
-        const std::string cwd = folders_.current_dir ? folders_.current_dir() : folders_.home;
+        const std::string cwd = folders_.current_dir
+                                    ? folders_.current_dir()
+                                    : named_folder("home", folders_, identifier_).value_or("");
         reply(nlohmann::json(path::resolve(pieces(call.args), cwd)));
       }
       return true;

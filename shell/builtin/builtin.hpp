@@ -11,6 +11,7 @@
 #include <string>
 
 #include "core/description.hpp"
+#include "shell/folders.hpp"
 #include "shell/service.hpp"
 
 namespace veloran::shell::builtin {
@@ -38,13 +39,11 @@ class AppService final : public Service {
   std::int64_t next_id_ = 1;
 };
 
-// The desktop's folders as the back end finds them; an empty text where the desktop has none.
-struct Folders {
-  std::string home, cache, config, data, runtime, temp;
-  std::string audio, document, download, picture, public_share, video, desktop, templates;
-  std::string executable_dir;                // the folder of the running executable
-  std::function<std::string()> current_dir;  // the process's working folder, when asked
-};
+using shell::Folder;
+using shell::Folders;
+
+// The folder a page names ("appData", "download", ...), or nothing for no such name.
+std::optional<Folder> folder_named(std::string_view name);
 
 std::unique_ptr<Service> path_service(Folders folders, std::string identifier);
 

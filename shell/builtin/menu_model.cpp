@@ -60,17 +60,13 @@ std::string lower(std::string_view s) {
   return out;
 }
 
+// The shell's name (keys.hpp) of a key as a page names it, or none.
 std::optional<std::string> key_name(std::string_view key) {
   if (key.size() == 1) {
     const auto c = static_cast<unsigned char>(key[0]);
     if (std::isalnum(c)) return std::string(1, static_cast<char>(std::tolower(c)));
-    static const std::pair<char, const char*> punctuation[] = {
-        {',', "comma"},       {'.', "period"},      {'/', "slash"},        {';', "semicolon"},
-        {'\'', "apostrophe"}, {'[', "bracketleft"}, {']', "bracketright"}, {'\\', "backslash"},
-        {'`', "grave"},       {'=', "equal"},       {'-', "minus"},
-    };
-    for (const auto& [p, name] : punctuation) {
-      if (key[0] == p) return std::string(name);
+    if (std::string_view(",./;'[]\\`=-").find(key[0]) != std::string_view::npos) {
+      return std::string(key);
     }
     return std::nullopt;
   }
@@ -81,20 +77,20 @@ std::optional<std::string> key_name(std::string_view key) {
     return std::nullopt;
   }
   static const std::pair<const char*, const char*> named[] = {
-      {"enter", "Return"},
-      {"return", "Return"},
+      {"enter", "Enter"},
+      {"return", "Enter"},
       {"escape", "Escape"},
       {"esc", "Escape"},
       {"tab", "Tab"},
-      {"space", "space"},
-      {"backspace", "BackSpace"},
+      {"space", "Space"},
+      {"backspace", "Backspace"},
       {"delete", "Delete"},
       {"del", "Delete"},
       {"insert", "Insert"},
       {"home", "Home"},
       {"end", "End"},
-      {"pageup", "Page_Up"},
-      {"pagedown", "Page_Down"},
+      {"pageup", "PageUp"},
+      {"pagedown", "PageDown"},
       {"up", "Up"},
       {"arrowup", "Up"},
       {"down", "Down"},
@@ -103,18 +99,18 @@ std::optional<std::string> key_name(std::string_view key) {
       {"arrowleft", "Left"},
       {"right", "Right"},
       {"arrowright", "Right"},
-      {"plus", "plus"},
-      {"minus", "minus"},
+      {"plus", "+"},
+      {"minus", "-"},
   };
-  for (const auto& [name, keysym] : named) {
-    if (k == name) return std::string(keysym);
+  for (const auto& [name, shell_name] : named) {
+    if (k == name) return std::string(shell_name);
   }
   return std::nullopt;
 }
 
 }  // namespace
 
-veloran::Result<std::string, std::string> toolkit_accelerator(std::string_view text) {
+veloran::Result<Key, std::string> page_key(std::string_view text) {
   const std::string whole(text);
   std::vector<std::string_view> pieces;
   for (std::size_t start = 0;;) {
@@ -128,19 +124,19 @@ veloran::Result<std::string, std::string> toolkit_accelerator(std::string_view t
       return unexpected("accelerator `" + whole + "` is not like CmdOrCtrl+Shift+S");
     }
   }
-  std::string out;
+  Modifiers held;
   for (std::size_t i = 0; i + 1 < pieces.size(); ++i) {
     const std::string m = lower(pieces[i]);
     if (m == "cmdorctrl" || m == "commandorcontrol") {
-      out += "<Primary>";
+      held.add(Modifier::Primary);
     } else if (m == "ctrl" || m == "control") {
-      out += "<Control>";
+      held.add(Modifier::Control);
     } else if (m == "shift") {
-      out += "<Shift>";
+      held.add(Modifier::Shift);
     } else if (m == "alt" || m == "option") {
-      out += "<Alt>";
+      held.add(Modifier::Alt);
     } else if (m == "cmd" || m == "command" || m == "super" || m == "meta") {
-      out += "<Super>";
+      held.add(Modifier::Super);
     } else {
       return unexpected("accelerator `" + whole + "`: unknown modifier `" + std::string(pieces[i]) +
                         "`");
@@ -151,7 +147,7 @@ veloran::Result<std::string, std::string> toolkit_accelerator(std::string_view t
     return unexpected("accelerator `" + whole + "`: unknown key `" + std::string(pieces.back()) +
                       "`");
   }
-  return out + *key;
+  return Key{held, *key};
 }
 
 std::optional<MenuNode::Kind> menu_kind_named(std::string_view name) {
@@ -183,11 +179,11 @@ MenuView::Entry MenuModel::entry(Rid rid, const MenuNode& node) const {
   using Type = MenuView::Entry::Type;
   MenuView::Entry e;
   e.rid = rid;
-  e.label = underscore_mnemonic(node.text);
+  e.label = node.text;
   e.enabled = node.enabled;
   e.checked = node.checked;
   if (!node.accelerator.empty()) {
-    if (auto accel = toolkit_accelerator(node.accelerator)) e.accelerator = *accel;
+    if (auto accel = page_key(node.accelerator)) e.accelerator = *accel;
   }
   switch (node.kind) {
     case Kind::Submenu:
@@ -206,9 +202,9 @@ MenuView::Entry MenuModel::entry(Rid rid, const MenuNode& node) const {
       e.action = s.action.value_or(MenuAction::About);
       const auto known = s.action ? standard_.find(*s.action) : standard_.end();
       const MenuItem* item = known != standard_.end() ? known->second : nullptr;
-      e.label = underscore_mnemonic(!node.text.empty() ? node.text
-                                    : item != nullptr  ? item->title
-                                                       : std::string(s.title));
+      e.label = !node.text.empty() ? node.text
+                : item != nullptr  ? item->title
+                                   : std::string(s.title);
       if (item != nullptr) e.accelerator = item->accelerator;
       break;
     }

@@ -1,6 +1,6 @@
 #pragma once
 // Page menus as the resource table holds them: the kinds of menu objects and the predefined items
-// by the page's names, accelerators in the toolkit's form, the display form a back end shows (a
+// by the page's names, accelerators as plain keys, the display form a back end shows (a
 // plain tree), the default menu copied as page objects, and items put into menus all or nothing.
 // Reading a call's arguments and answering it is the menu service's (menus.hpp).
 #include <map>
@@ -21,10 +21,10 @@ struct MenuView {
     enum class Type { Item, Check, Separator, Submenu, Standard };
     Type type = Type::Item;
     Rid rid = 0;
-    std::string label;  // '_' marks the mnemonic
+    std::string label;  // stored form: a single '&' marks the mnemonic, "&&" is a literal '&'
     bool enabled = true;
     bool checked = false;
-    std::string accelerator;  // toolkit form ("<Primary>s"), empty for none
+    Key accelerator;  // empty for none
     Picture icon;
     MenuAction action = MenuAction::About;  // Standard: the shell's action for it
     std::vector<Entry> items;               // Submenu
@@ -33,8 +33,8 @@ struct MenuView {
   std::vector<Entry> items;
 };
 
-// A page's accelerator text ("CmdOrCtrl+Shift+S") in the toolkit's form ("<Primary><Shift>s").
-veloran::Result<std::string, std::string> toolkit_accelerator(std::string_view text);
+// A page's accelerator text ("CmdOrCtrl+Shift+S") as a key ({Primary, Shift} "s").
+veloran::Result<Key, std::string> page_key(std::string_view text);
 
 // The kind a page names ("Menu", "Submenu", "MenuItem", "Check", "Icon", "Predefined"), and back.
 std::optional<MenuNode::Kind> menu_kind_named(std::string_view name);

@@ -50,7 +50,7 @@ args::Got<std::string> accelerator_arg(const nlohmann::json& a) {
   const auto accel = short_text(a, "accelerator");
   if (!accel) return unexpected(accel.error());
   if (*accel && !(*accel)->empty()) {
-    if (auto ok = toolkit_accelerator(**accel); !ok) return unexpected(ok.error());
+    if (auto ok = page_key(**accel); !ok) return unexpected(ok.error());
   }
   return accel->value_or("");
 }
@@ -220,6 +220,19 @@ Answer MenuService::set_menu_bar(const Invocation& call, Rid rid) {
   return done();
 }
 
+Answer MenuService::set_submenu_role(const Invocation& call, SubmenuRole role) {
+  std::optional<MenuView> submenu;
+  const Answer named =
+      on(Target::HoldsItems, [&](MenuService& s, const Invocation&, Rid rid, MenuNode&) -> Answer {
+        submenu = s.view(rid);
+        return nlohmann::json(nullptr);
+      })(*this, call);
+  if (auto done = desktop_->set_submenu_role(submenu ? &*submenu : nullptr, role); !done) {
+    return fail(call.operation + " " + done.error());
+  }
+  return named;
+}
+
 MenuService::Operation MenuService::on(Target target, OnObject act) {
   return [target, act = std::move(act)](MenuService& s, const Invocation& call) -> Answer {
     const auto rid = read_rid(call.args);
@@ -250,12 +263,8 @@ const std::map<std::string, MenuService::Operation, std::less<>>& MenuService::o
   const auto menu_bar = [](MenuService& s, Call call, Rid rid, MenuNode&) {
     return s.set_menu_bar(call, rid);
   };
-  const auto macos_only = [](const char* menu) -> Operation {
-    return [menu](MenuService&, Call call) {
-      return fail(call.operation +
-                  " works on macOS only: Linux desktops have no application-wide " + menu +
-                  " menu");
-    };
+  const auto role = [](SubmenuRole r) -> Operation {
+    return [r](MenuService& s, Call call) { return s.set_submenu_role(call, r); };
   };
   static const std::map<std::string, Operation, std::less<>> table = {
       // Making menu objects.
@@ -397,8 +406,8 @@ const std::map<std::string, MenuService::Operation, std::less<>>& MenuService::o
                    })},
       {"set_as_app_menu", on(T::WholeMenu, menu_bar)},
       {"set_as_window_menu", on(T::WholeMenu, menu_bar)},
-      {"set_as_help_menu_for_nsapp", macos_only("Help")},
-      {"set_as_windows_menu_for_nsapp", macos_only("Window")},
+      {"set_as_help_menu_for_nsapp", role(SubmenuRole::Help)},
+      {"set_as_windows_menu_for_nsapp", role(SubmenuRole::Window)},
   };
   return table;
 }

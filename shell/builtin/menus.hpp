@@ -20,6 +20,10 @@ namespace veloran::shell::builtin {
 // The event the page's listeners get when the user chooses one of its items.
 inline constexpr const char* kMenuEvent = "veloran:menu";
 
+// The roles a submenu takes in an application's menus on desktops that have them (macOS: the
+// Help menu, which gets the search field, and the Window menu, which lists the windows).
+enum class SubmenuRole { Help, Window };
+
 // What only the toolkit can do with a page menu.
 class MenuDesktop {
  public:
@@ -39,6 +43,12 @@ class MenuDesktop {
   // The menu bar of one window: `menu`, or back to the application's.
   virtual veloran::Result<void, std::string> set_window_menu(const std::string& window_label,
                                                              const MenuView* menu) = 0;
+  // Gives `submenu` the role `role`, or says why this desktop has no such menu (the page's call
+  // is named before that text). It is asked before the call's arguments are checked, so a desktop
+  // without the role refuses whatever the call names: `submenu` is null when the call named
+  // none of the page's menus, and a desktop with the role then does nothing.
+  virtual veloran::Result<void, std::string> set_submenu_role(const MenuView* submenu,
+                                                              SubmenuRole role) = 0;
 };
 
 class MenuService final : public Service {
@@ -77,6 +87,7 @@ class MenuService final : public Service {
   Answer create(const Invocation& call);
   Answer put_items(const Invocation& call, Rid rid, const MenuNode& node);
   Answer set_menu_bar(const Invocation& call, Rid rid);
+  Answer set_submenu_role(const Invocation& call, SubmenuRole role);
   nlohmann::json describe(Rid rid) const;
   void changed();
   void dropped(Rid rid);

@@ -37,29 +37,6 @@ args::Got<std::optional<Rid>> menu_arg(Resources& resources, const std::string& 
 
 }  // namespace
 
-std::vector<std::string> shortcut_keys(std::string_view accelerator) {
-  static const std::pair<std::string_view, const char*> kModifiers[] = {
-      {"<Primary>", "Control"}, {"<Control>", "Control"}, {"<Ctrl>", "Control"},
-      {"<Alt>", "Alt"},         {"<Shift>", "Shift"},     {"<Super>", "Super"},
-  };
-  std::set<std::string_view> held;
-  while (accelerator.starts_with('<')) {
-    const std::size_t end = accelerator.find('>');
-    if (end == std::string_view::npos) return {};
-    for (const auto& [name, key] : kModifiers) {
-      if (accelerator.substr(0, end + 1) == name) held.insert(key);
-    }
-    accelerator.remove_prefix(end + 1);
-  }
-  if (accelerator.empty()) return {};
-  std::vector<std::string> out;
-  for (const char* key : {"Control", "Alt", "Shift", "Super"}) {
-    if (held.count(key) != 0) out.emplace_back(key);
-  }
-  out.emplace_back(accelerator);
-  return out;
-}
-
 TrayMenu::TrayMenu(MenuView view, std::map<Rid, Png> icons, TrayMenuLimits limits)
     : view_(std::move(view)), icons_(std::move(icons)), limits_(limits) {
   std::vector<const std::vector<Entry>*> lists{&view_.items};
@@ -196,17 +173,32 @@ std::optional<Rid> TrayService::by_id(const std::string& owner, const std::strin
   return std::nullopt;
 }
 
+std::string_view tray_click_type(TrayClick::Kind kind) {
+  switch (kind) {
+    case TrayClick::Kind::Click:
+      return "Activate";
+    case TrayClick::Kind::MiddleClick:
+      return "SecondaryActivate";
+    case TrayClick::Kind::ContextMenu:
+      return "ContextMenu";
+    case TrayClick::Kind::Scroll:
+      return "Scroll";
+  }
+  return "Activate";
+}
+
 void TrayService::clicked(Rid rid, const TrayClick& click) {
   const auto* tray = std::get_if<Tray>(resources_.find(rid));
   const std::string* owner = resources_.owner(rid);
   if (tray == nullptr || owner == nullptr) return;
   nlohmann::json payload = {{"id", tray->id},
                             {"rid", rid},
-                            {"type", click.type},
+                            {"type", tray_click_type(click.kind)},
                             {"position", {{"x", click.x}, {"y", click.y}}}};
-  if (click.type == "Scroll") {
+  if (click.kind == TrayClick::Kind::Scroll) {
     payload["delta"] = click.delta;
-    payload["orientation"] = click.orientation;
+    payload["orientation"] =
+        click.orientation == TrayClick::Orientation::Horizontal ? "horizontal" : "vertical";
   }
   const std::string label = *owner;
   events_.raise(label, kTrayEvent, payload);
@@ -268,17 +260,24 @@ void TrayService::create(const Invocation& call, Reply reply) {
   });
 }
 
-Answer TrayService::change(const Invocation& call, Tray& tray) {
+Answer TrayService::change(const Invocation& call, Rid rid, Tray& tray) {
   const std::string& op = call.operation;
   const std::string& owner = call.webview_label;
   const nlohmann::json& a = call.args;
   if (op == "set_icon" || op == "set_icon_with_as_template") {
+    std::optional<bool> as_template;
     if (op == "set_icon_with_as_template") {
-      const auto as_template = args::maybe_boolean(a, "asTemplate");
-      if (!as_template) return fail(as_template.error());
+      const auto given = args::maybe_boolean(a, "asTemplate");
+      if (!given) return fail(given.error());
+      as_template = *given;
     }
     auto icon = picture_arg(resources_, owner, a, "icon");
     if (!icon) return fail(icon.error());
+    if (as_template) {
+      if (auto done = desktop_->set_icon_template(rid, *as_template); !done) {
+        return fail(done.error());
+      }
+    }
     tray.icon = *std::move(icon);
   } else if (op == "set_menu") {
     const auto menu = menu_arg(resources_, owner, a);
@@ -298,9 +297,11 @@ Answer TrayService::change(const Invocation& call, Tray& tray) {
     if (!show) return fail(show.error());
     tray.menu_on_left_click = *show;
   } else if (op == "set_icon_as_template") {
-    // Template icons (drawn in the menu bar's own colours) are macOS's; accepted, without effect.
     const auto as_template = args::boolean(a, "asTemplate");
     if (!as_template) return fail(as_template.error());
+    if (auto done = desktop_->set_icon_template(rid, *as_template); !done) {
+      return fail(done.error());
+    }
     return nlohmann::json(nullptr);
   } else {  // set_temp_dir_path
     // Where to write icon files for desktops that want them as files: this one takes pixels over
@@ -351,7 +352,7 @@ bool TrayService::handle(const Invocation& call, Reply reply) {
   if (!rid) return reply(fail(rid.error())), true;
   const auto tray = resources_.get<Tray>(owner, *rid, "a tray icon");
   if (!tray) return reply(fail(tray.error())), true;
-  Answer answer = change(call, **tray);
+  Answer answer = change(call, *rid, **tray);
   if (answer && trays_.count(*rid) != 0) {
     if (const auto v = view(*rid)) desktop_->update(*v);
   }

@@ -95,10 +95,6 @@ class TrayMenu {
   std::map<Rid, const Entry*> entries_;
 };
 
-// The keys a tray menu shows for an accelerator in the toolkit's form: "<Primary><Shift>s" is
-// Control, Shift, s (modifiers in that order, then the key); none when it names no key.
-std::vector<std::string> shortcut_keys(std::string_view accelerator);
-
 // A tray icon as a back end shows it.
 struct TrayView {
   Rid rid = 0;
@@ -112,15 +108,21 @@ struct TrayView {
   std::shared_ptr<const TrayMenu> menu;  // none without one
 };
 
-// What the desktop said the user did with a tray icon: "Activate" (a click), "SecondaryActivate"
-// (a middle click), "ContextMenu" (a right click on an icon without a menu) or "Scroll".
+// What the desktop said the user did with a tray icon: a click, a middle click, a right click on
+// an icon without a menu, or a turn of the wheel over it.
 struct TrayClick {
-  std::string type;
+  enum class Kind { Click, MiddleClick, ContextMenu, Scroll };
+  enum class Orientation { Vertical, Horizontal };
+  Kind kind = Kind::Click;
   int x = 0;  // screen position, when the desktop tells it
   int y = 0;
-  int delta = 0;            // Scroll
-  std::string orientation;  // Scroll: "vertical" or "horizontal"
+  int delta = 0;                                    // Scroll
+  Orientation orientation = Orientation::Vertical;  // Scroll
 };
+
+// The `type` the page's event names a click by: "Activate", "SecondaryActivate", "ContextMenu"
+// or "Scroll".
+std::string_view tray_click_type(TrayClick::Kind kind);
 
 // What a tray desktop reports back: clicks on an icon, choices in an icon's menu.
 struct TrayEvents {
@@ -140,6 +142,9 @@ class TrayDesktop {
   // `image` as PNG data (for menu item icons, which the tray takes only so); empty when it
   // cannot be encoded.
   virtual std::vector<std::uint8_t> png(const Image& image) = 0;
+  // Draws the icon of `tray` as a template (in the menu bar's own colours, macOS) or as it is.
+  // A desktop without template icons takes the choice without effect.
+  virtual veloran::Result<void, std::string> set_icon_template(Rid tray, bool as_template) = 0;
 };
 
 class TrayService final : public Service {
@@ -156,7 +161,7 @@ class TrayService final : public Service {
  private:
   std::optional<TrayView> view(Rid rid);
   void create(const Invocation& call, Reply reply);
-  Answer change(const Invocation& call, Tray& tray);
+  Answer change(const Invocation& call, Rid rid, Tray& tray);
   std::optional<Rid> by_id(const std::string& owner, const std::string& id) const;
   void add_icons(const std::vector<MenuView::Entry>& entries, std::map<Rid, Png>& out);
 

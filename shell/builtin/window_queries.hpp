@@ -31,7 +31,7 @@ struct ScreenArea {
 };
 
 struct Monitor {
-  std::optional<std::string> name;  // the connector ("HDMI-1"), when the desktop tells it
+  std::optional<std::string> name;  // the desktop's own name for it, when it has one
   ScreenArea geometry;
   ScreenArea work_area;  // where windows go: the geometry less panels and docks
   int scale_factor = 1;

@@ -6,6 +6,7 @@
 
 #include "shell/gtk/gobject.hpp"
 #include "shell/gtk/icon.hpp"
+#include "shell/gtk/policy/keys.hpp"
 #include "shell/gtk/window/closing.hpp"
 
 namespace veloran::shell::gtk {
@@ -179,13 +180,7 @@ gboolean act_for_silent_page(GtkWidget* window, GVariant*, gpointer detailed) {
 
 }  // namespace
 
-DesktopMenuTraits linux_menu_traits() {
-  DesktopMenuTraits traits;
-  traits.services_menu = false;
-  traits.hide_others = false;
-  traits.fullscreen_accelerator = "F11";
-  return traits;
-}
+DesktopMenuTraits linux_menu_traits() { return menu_traits(Desktop::Linux); }
 
 void install_menu(State& state) {
   GtkApplication* app = state.app.get();
@@ -202,18 +197,18 @@ void install_menu(State& state) {
         continue;
       }
       add_action(state, item);
-      const auto entry = adopt(g_menu_item_new(underscore_mnemonic(item.title).c_str(),
+      const auto entry = adopt(g_menu_item_new(policy::underscore_mnemonic(item.title).c_str(),
                                                detailed_name(item.action).c_str()));
       // Shown next to the item; the key itself goes through the window (add_menu_shortcuts).
-      if (!item.accelerator.empty()) {
-        g_menu_item_set_attribute(entry.get(), "accel", "s", item.accelerator.c_str());
+      if (const std::string accel = policy::accelerator(item.accelerator); !accel.empty()) {
+        g_menu_item_set_attribute(entry.get(), "accel", "s", accel.c_str());
       }
       g_menu_append_item(section.get(), entry.get());
     }
     if (g_menu_model_get_n_items(G_MENU_MODEL(section.get())) > 0) {
       g_menu_append_section(sub.get(), nullptr, G_MENU_MODEL(section.get()));
     }
-    g_menu_append_submenu(bar.get(), underscore_mnemonic(submenu.title).c_str(),
+    g_menu_append_submenu(bar.get(), policy::underscore_mnemonic(submenu.title).c_str(),
                           G_MENU_MODEL(sub.get()));
   }
   gtk_application_set_menubar(app, G_MENU_MODEL(bar.get()));
@@ -269,7 +264,8 @@ void add_menu_shortcuts(GtkWindow* window, const std::vector<Submenu>& menu) {
   GtkEventController* silent_page = gtk_shortcut_controller_new();
   gtk_event_controller_set_propagation_phase(silent_page, GTK_PHASE_CAPTURE);
   for (const MenuShortcut& shortcut : menu_shortcuts(menu)) {
-    GtkShortcutTrigger* trigger = gtk_shortcut_trigger_parse_string(shortcut.accelerator.c_str());
+    const std::string accel = policy::accelerator(shortcut.accelerator);
+    GtkShortcutTrigger* trigger = gtk_shortcut_trigger_parse_string(accel.c_str());
     if (trigger == nullptr) continue;
     const std::string detailed = detailed_name(shortcut.action);
     if (shortcut.acts_for_silent_page) {

@@ -10,8 +10,7 @@
 
 namespace veloran::shell::gtk {
 
-// What Linux desktops offer: no Services menu and no hiding of other applications; full screen
-// is F11, the desktops' own convention.
+// What Linux desktops offer: the Linux row of menu_traits.
 DesktopMenuTraits linux_menu_traits();
 
 // Adds the actions of the state's menu and sets the menu bar, which shows each item's

@@ -12,6 +12,7 @@
 #include "shell/gtk/executable.hpp"
 #include "shell/gtk/local_origin.hpp"
 #include "shell/gtk/menu.hpp"
+#include "shell/gtk/policy/folders.hpp"
 #include "shell/gtk/renderer.hpp"
 #include "shell/gtk/services/builtin_services.hpp"
 #include "shell/gtk/services/notification.hpp"
@@ -80,7 +81,7 @@ void on_activate(GApplication*, gpointer data) { static_cast<State*>(data)->even
 std::string text_or_empty(const char* text) { return text != nullptr ? text : ""; }
 
 builtin::Folders desktop_folders() {
-  builtin::Folders f;
+  policy::XdgFolders f;
   f.home = text_or_empty(g_get_home_dir());
   f.cache = text_or_empty(g_get_user_cache_dir());
   f.config = text_or_empty(g_get_user_config_dir());
@@ -96,8 +97,9 @@ builtin::Folders desktop_folders() {
   f.desktop = text_or_empty(g_get_user_special_dir(G_USER_DIRECTORY_DESKTOP));
   f.templates = text_or_empty(g_get_user_special_dir(G_USER_DIRECTORY_TEMPLATES));
   f.executable_dir = executable_dir();
-  f.current_dir = [] { return std::string(GCharPtr(g_get_current_dir()).get()); };
-  return f;
+  builtin::Folders folders = policy::xdg_folders(std::move(f));
+  folders.current_dir = [] { return std::string(GCharPtr(g_get_current_dir()).get()); };
+  return folders;
 }
 
 // The platform on GTK 4 + WebKitGTK: a single-instance GtkApplication whose id is the bundle

@@ -1,32 +1,58 @@
 #include "shell/window/view_keys.hpp"
 
+#include <string>
 namespace veloran::shell {
 
-const std::vector<ViewShortcut>& view_shortcuts() {
-  static const std::vector<ViewShortcut> kShortcuts = {
-      {"F5", ViewCommand::Reload},
-      {"<Primary>r", ViewCommand::Reload},
-      {"<Shift>F5", ViewCommand::ReloadBypassingCache},
-      {"<Primary><Shift>r", ViewCommand::ReloadBypassingCache},
+namespace {
+
+Key primary(std::string name) { return Key{{Modifier::Primary}, std::move(name)}; }
+Key primary_shift(std::string name) {
+  return Key{{Modifier::Primary, Modifier::Shift}, std::move(name)};
+}
+
+}  // namespace
+
+const std::vector<ViewShortcut>& view_shortcuts(Desktop desktop) {
+  static const std::vector<ViewShortcut> kLinux = {
+      {{{}, "F5"}, ViewCommand::Reload},
+      {primary("r"), ViewCommand::Reload},
+      {{{Modifier::Shift}, "F5"}, ViewCommand::ReloadBypassingCache},
+      {primary_shift("r"), ViewCommand::ReloadBypassingCache},
       // Plus is shifted on most layouts, so Ctrl+= zooms in too, as in browsers.
-      {"<Primary>plus", ViewCommand::ZoomIn},
-      {"<Primary><Shift>plus", ViewCommand::ZoomIn},
-      {"<Primary>equal", ViewCommand::ZoomIn},
-      {"<Primary>KP_Add", ViewCommand::ZoomIn},
-      {"<Primary>minus", ViewCommand::ZoomOut},
-      {"<Primary>KP_Subtract", ViewCommand::ZoomOut},
-      {"<Primary>0", ViewCommand::ZoomReset},
-      {"<Primary>KP_0", ViewCommand::ZoomReset},
-      {"<Primary>f", ViewCommand::Find},
-      {"<Primary>g", ViewCommand::FindNext},
-      {"<Primary><Shift>g", ViewCommand::FindPrevious},
-      {"<Primary>p", ViewCommand::Print},
+      {primary("+"), ViewCommand::ZoomIn},
+      {primary_shift("+"), ViewCommand::ZoomIn},
+      {primary("="), ViewCommand::ZoomIn},
+      {primary("Keypad+"), ViewCommand::ZoomIn},
+      {primary("-"), ViewCommand::ZoomOut},
+      {primary("Keypad-"), ViewCommand::ZoomOut},
+      {primary("0"), ViewCommand::ZoomReset},
+      {primary("Keypad0"), ViewCommand::ZoomReset},
+      {primary("f"), ViewCommand::Find},
+      {primary("g"), ViewCommand::FindNext},
+      {primary_shift("g"), ViewCommand::FindPrevious},
+      {primary("p"), ViewCommand::Print},
       // Alt+Left and Alt+Right are the page's own script's (shell/injected/channel.js): the
       // engine takes an arrow the page leaves alone for scrolling, so it never reaches the window.
-      {"Back", ViewCommand::Back},  // the keyboard's own back and forward keys
-      {"Forward", ViewCommand::Forward},
+      {{{}, "Back"}, ViewCommand::Back},  // the keyboard's own back and forward keys
+      {{{}, "Forward"}, ViewCommand::Forward},
   };
-  return kShortcuts;
+  // As Safari and the other Mac browsers have them: Cmd+[ and Cmd+] go back and forward.
+  static const std::vector<ViewShortcut> kMacOS = {
+      {primary("r"), ViewCommand::Reload},
+      {primary_shift("r"), ViewCommand::ReloadBypassingCache},
+      {primary("+"), ViewCommand::ZoomIn},
+      {primary_shift("+"), ViewCommand::ZoomIn},
+      {primary("="), ViewCommand::ZoomIn},
+      {primary("-"), ViewCommand::ZoomOut},
+      {primary("0"), ViewCommand::ZoomReset},
+      {primary("f"), ViewCommand::Find},
+      {primary("g"), ViewCommand::FindNext},
+      {primary_shift("g"), ViewCommand::FindPrevious},
+      {primary("p"), ViewCommand::Print},
+      {primary("["), ViewCommand::Back},
+      {primary("]"), ViewCommand::Forward},
+  };
+  return desktop == Desktop::MacOS ? kMacOS : kLinux;
 }
 
 std::string_view view_command_name(ViewCommand command) {
@@ -57,10 +83,16 @@ std::string_view view_command_name(ViewCommand command) {
   return "";
 }
 
-MouseNavigation mouse_navigation(unsigned button) {
-  if (button == 8) return MouseNavigation::Back;
-  if (button == 9) return MouseNavigation::Forward;
-  return MouseNavigation::None;
+std::optional<ViewCommand> mouse_command(MouseButton button) {
+  switch (button) {
+    case MouseButton::Back:
+      return ViewCommand::Back;
+    case MouseButton::Forward:
+      return ViewCommand::Forward;
+    case MouseButton::Other:
+      break;
+  }
+  return std::nullopt;
 }
 
 }  // namespace veloran::shell

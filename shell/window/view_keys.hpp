@@ -2,9 +2,11 @@
 // The keys of a desktop web app beside the menu's: reload, zoom, find, print, back and forward,
 // as browsers' app windows have them. Like the menu's shortcuts they are the page's first: a key
 // the page handles (cancels) is the page's, and only a key it leaves alone acts here.
-#include <string>
+#include <optional>
 #include <string_view>
 #include <vector>
+
+#include "shell/keys.hpp"
 
 namespace veloran::shell {
 
@@ -23,19 +25,19 @@ enum class ViewCommand {
 };
 
 struct ViewShortcut {
-  std::string accelerator;  // toolkit accelerator text, <Primary> for Ctrl
+  Key accelerator;
   ViewCommand command;
 };
 
-// Every key and the command it gives, in a fixed order; a command may have several keys.
-const std::vector<ViewShortcut>& view_shortcuts();
+// Every key of `desktop` and the command it gives, in a fixed order; a command may have several
+// keys. Linux has the keys of its browsers (F5, Ctrl+R, Ctrl+F, ...), macOS those of its own
+// (Cmd+R, Cmd+F, Cmd+[ and Cmd+] for back and forward, ...).
+const std::vector<ViewShortcut>& view_shortcuts(Desktop desktop);
 
 // The name of a command, for actions and logs ("reload", "zoom-in", ...).
 std::string_view view_command_name(ViewCommand command);
 
-// The mouse's back and forward buttons, as the toolkit numbers them on Linux (8 and 9); none for
-// any other button.
-enum class MouseNavigation { None, Back, Forward };
-MouseNavigation mouse_navigation(unsigned button);
+// The command of the mouse's back and forward buttons; none for any other button.
+std::optional<ViewCommand> mouse_command(MouseButton button);
 
 }  // namespace veloran::shell

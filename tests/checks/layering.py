@@ -22,8 +22,8 @@ GENERATED = "veloran/"
 CORE = ("core/",)
 # The types the seam shares with every portable group (never the runtime or the platform
 # interface, which are built of those groups).
-SEAM = ("shell/bridge.hpp", "shell/error.hpp", "shell/menu.hpp", "shell/service.hpp",
-        "shell/version.hpp")
+SEAM = ("shell/bridge.hpp", "shell/error.hpp", "shell/folders.hpp", "shell/keys.hpp",
+        "shell/menu.hpp", "shell/service.hpp", "shell/version.hpp")
 RULES = {
     "core": (CORE, False),
     "description": (CORE + ("description",), False),

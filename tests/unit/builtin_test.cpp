@@ -4,9 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <utility>
 #include <vector>
 
+#include "shell/gtk/policy/folders.hpp"
 #include "tests/unit/service_calls.hpp"
 
 namespace veloran::shell::builtin {
@@ -106,14 +108,16 @@ TEST(EventService, PayloadsStayDataAndListenersAnswerToTheirOwnDocument) {
   EXPECT_EQ(ran.size(), 1u);
 }
 
+// As a Linux desktop answers them (shell/gtk/policy/folders.hpp).
 TEST(PathService, NamesTheApplicationsAndTheDesktopsFolders) {
-  Folders f;
-  f.home = "/home/u";
-  f.data = "/home/u/.local/share";
-  f.config = "/home/u/.config";
-  f.cache = "/home/u/.cache";
-  f.download = "/home/u/Downloads";
-  f.executable_dir = "/usr/bin";
+  gtk::policy::XdgFolders xdg;
+  xdg.home = "/home/u";
+  xdg.data = "/home/u/.local/share";
+  xdg.config = "/home/u/.config";
+  xdg.cache = "/home/u/.cache";
+  xdg.download = "/home/u/Downloads";
+  xdg.executable_dir = "/usr/bin";
+  const Folders f = gtk::policy::xdg_folders(xdg);
   const std::string id = "com.example.app";
   const struct {
     const char* name;
@@ -142,6 +146,27 @@ TEST(PathService, NamesTheApplicationsAndTheDesktopsFolders) {
   const auto joined = run(*path, call);
   ASSERT_TRUE(joined) << joined.error();
   EXPECT_EQ(*joined, "/home/u/.local/share/com.example.app/x/y");
+}
+
+// Every name a page may use is one folder, and a Linux desktop with every base and user folder
+// answers each of them.
+TEST(PathService, EveryPageNameIsAFolderTheLinuxDesktopAnswers) {
+  const char* names[] = {"audio",    "cache",      "config",    "data",    "localData",
+                         "document", "download",   "picture",   "public",  "video",
+                         "desktop",  "template",   "home",      "temp",    "runtime",
+                         "font",     "executable", "appConfig", "appData", "appLocalData",
+                         "appCache", "appLog",     "resource"};
+  gtk::policy::XdgFolders xdg{"/h", "/c", "/g", "/d", "/r", "/t", "/a", "/o",
+                              "/w", "/p", "/s", "/v", "/k", "/m", "/x"};
+  std::set<Folder> seen;
+  for (const char* name : names) {
+    const auto folder = folder_named(name);
+    ASSERT_TRUE(folder) << name;
+    EXPECT_TRUE(seen.insert(*folder).second) << name << " names a folder twice";
+    EXPECT_FALSE(gtk::policy::xdg_folder(*folder, xdg, "id").empty()) << name;
+  }
+  EXPECT_EQ(seen.size(), static_cast<std::size_t>(Folder::Resource) + 1);
+  EXPECT_FALSE(folder_named("Download"));
 }
 
 }  // namespace

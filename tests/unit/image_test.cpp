@@ -15,6 +15,7 @@
 #include <future>
 #include <thread>
 
+#include "shell/gtk/policy/folders.hpp"
 #include "tests/unit/service_calls.hpp"
 
 namespace veloran::shell::builtin {
@@ -360,10 +361,10 @@ TEST_F(OwnFiles, ArgumentsAreCheckedBeforeAnythingIsDecoded) {
     return veloran::Result<Decoded, std::string>(
         Decoded{Image{w, h, Bytes(std::size_t{w} * h * 4, 7)}, short_ ? 1 : h});
   };
-  Folders folders;
-  folders.data = (base / "data").string();
-  folders.cache = (base / "cache").string();
-  ImageService service(resources, decode, folders, "app");
+  gtk::policy::XdgFolders xdg;
+  xdg.data = (base / "data").string();
+  xdg.cache = (base / "cache").string();
+  ImageService service(resources, decode, gtk::policy::xdg_folders(xdg), "app");
   const auto bytes_of = [](const Bytes& b) { return nlohmann::json(b); };
 
   const struct {

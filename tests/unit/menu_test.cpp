@@ -1,10 +1,13 @@
 // The default application menu as the portable menu model builds it.
 #include <gtest/gtest.h>
 
+#include "shell/gtk/policy/keys.hpp"
 #include "shell/menu.hpp"
 
 namespace veloran {
 namespace {
+
+using shell::gtk::policy::accelerator;
 
 TEST(DefaultMenu, HasTheSixMenusInOrder) {
   const auto menu = shell::default_menu("Veloran Calendar", "Veloran Calendar", {});
@@ -33,20 +36,19 @@ TEST(DefaultMenu, HasTheSixMenusInOrder) {
 
   const auto& edit = menu[2].items;
   ASSERT_EQ(edit.size(), 7u);
-  EXPECT_EQ(edit[0].accelerator, "<Primary>z");
-  EXPECT_EQ(edit[1].accelerator, "<Primary><Shift>z");
+  EXPECT_EQ(accelerator(edit[0].accelerator), "<Primary>z");
+  EXPECT_EQ(accelerator(edit[1].accelerator), "<Primary><Shift>z");
   EXPECT_TRUE(edit[2].separator);
   EXPECT_EQ(edit[3].title, "Cu&t");
   EXPECT_EQ(edit[6].title, "Select &All");
   EXPECT_EQ(menu[1].items[0].title, "C&lose Window");
-  EXPECT_EQ(menu[1].items[0].accelerator, "<Primary>w");
+  EXPECT_EQ(accelerator(menu[1].items[0].accelerator), "<Primary>w");
   EXPECT_EQ(menu[4].items.back().action, shell::MenuAction::CloseWindow);
 }
 
 TEST(MenuShortcuts, OnePerAcceleratorAndOnlyTheWaysOutActForASilentPage) {
   using shell::MenuAction;
-  shell::DesktopMenuTraits linux;
-  linux.fullscreen_accelerator = "F11";
+  const shell::DesktopMenuTraits linux = shell::menu_traits(shell::Desktop::Linux);
   const auto table = shell::menu_shortcuts(shell::default_menu("Veloran Calendar", "V", linux));
   const struct {
     const char* accelerator;
@@ -62,16 +64,16 @@ TEST(MenuShortcuts, OnePerAcceleratorAndOnlyTheWaysOutActForASilentPage) {
   };
   ASSERT_EQ(table.size(), std::size(want));
   for (std::size_t i = 0; i < table.size(); ++i) {
-    EXPECT_EQ(table[i].accelerator, want[i].accelerator) << i;
+    EXPECT_EQ(accelerator(table[i].accelerator), want[i].accelerator) << i;
     EXPECT_EQ(table[i].action, want[i].action) << want[i].accelerator;
     EXPECT_EQ(table[i].acts_for_silent_page, want[i].silent) << want[i].accelerator;
   }
 
   // A menu of the application's own: the first item that names a key has it.
+  const shell::Key k{{shell::Modifier::Primary}, "k"};
   const std::vector<shell::Submenu> own = {
-      {"A", {{false, "One", "<Primary>k", MenuAction::Zoom}, {true, "", "", MenuAction::About}}},
-      {"B",
-       {{false, "Two", "<Primary>k", MenuAction::Quit}, {false, "Three", "", MenuAction::Hide}}},
+      {"A", {{false, "One", k, MenuAction::Zoom}, {true, "", {}, MenuAction::About}}},
+      {"B", {{false, "Two", k, MenuAction::Quit}, {false, "Three", {}, MenuAction::Hide}}},
   };
   const auto mine = shell::menu_shortcuts(own);
   ASSERT_EQ(mine.size(), 1u);
@@ -94,7 +96,7 @@ TEST(DefaultMenu, MnemonicMarkersBecomeTheToolkitsOwn) {
   };
   for (const auto& c : cases) {
     EXPECT_EQ(shell::display_title(c.stored), c.shown) << c.stored;
-    EXPECT_EQ(shell::underscore_mnemonic(c.stored), c.underscored) << c.stored;
+    EXPECT_EQ(shell::gtk::policy::underscore_mnemonic(c.stored), c.underscored) << c.stored;
   }
 }
 

@@ -1,5 +1,5 @@
-// The menu service without a toolkit: accelerators, the error texts of its arguments, what a back
-// end is given to show, and choices that reach the page as events.
+// The menu service without a toolkit (shown in GTK's forms): accelerators, the error texts of its
+// arguments, what a back end is given to show, and choices that reach the page as events.
 #include "shell/builtin/menus.hpp"
 
 #include <gtest/gtest.h>
@@ -7,6 +7,8 @@
 #include <utility>
 #include <vector>
 
+#include "shell/gtk/policy/keys.hpp"
+#include "shell/gtk/policy/menu_roles.hpp"
 #include "tests/unit/service_calls.hpp"
 
 namespace veloran::shell::builtin {
@@ -39,9 +41,9 @@ TEST(Menus, AcceleratorsInTheToolkitsForm) {
       {"Ctrl+<", "accelerator `Ctrl+<`: unknown key `<`", false},
   };
   for (const auto& c : cases) {
-    const auto got = toolkit_accelerator(c.page);
+    const auto got = page_key(c.page);
     ASSERT_EQ(got.has_value(), c.ok) << c.page;
-    EXPECT_EQ(got ? *got : got.error(), c.toolkit) << c.page;
+    EXPECT_EQ(got ? gtk::policy::accelerator(*got) : got.error(), c.toolkit) << c.page;
   }
 }
 
@@ -66,6 +68,10 @@ struct Desktop final : MenuDesktop {
                                                      const MenuView*) override {
     if (window != "main") return unexpected("window not found: " + window);
     return {};
+  }
+  // As the GTK back end answers: Linux desktops have no such menus.
+  veloran::Result<void, std::string> set_submenu_role(const MenuView*, SubmenuRole role) override {
+    return unexpected(gtk::policy::no_submenu_role(role == SubmenuRole::Help ? "Help" : "Window"));
   }
   Log& log;
 };
@@ -223,7 +229,8 @@ TEST(Menus, TheDesktopShowsWhatThePageMadeAndChoicesComeBack) {
   EXPECT_EQ(b.log.popups[0].first, "main");
   ASSERT_EQ(shown.items.size(), 5u);  // Hide Others is not offered here
   const auto row = [](const MenuView::Entry& e) {
-    return std::make_tuple(e.type, e.label, e.accelerator, e.enabled, e.checked);
+    return std::make_tuple(e.type, gtk::policy::underscore_mnemonic(e.label),
+                           gtk::policy::accelerator(e.accelerator), e.enabled, e.checked);
   };
   EXPECT_EQ(row(shown.items[0]), std::make_tuple(Type::Item, std::string("_Open"),
                                                  std::string("<Primary>o"), true, false));
@@ -268,7 +275,7 @@ TEST(Menus, TheDesktopShowsWhatThePageMadeAndChoicesComeBack) {
   for (const auto& e : bar->items) titles.push_back(e.label);
   EXPECT_EQ(titles,
             (std::vector<std::string>{"Calendar", "File", "Edit", "View", "Window", "Help"}));
-  EXPECT_EQ(bar->items[2].items[3].label, "Cu_t");
+  EXPECT_EQ(gtk::policy::underscore_mnemonic(bar->items[2].items[3].label), "Cu_t");
 }
 
 }  // namespace

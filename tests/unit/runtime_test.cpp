@@ -32,6 +32,10 @@ struct NoMenus final : builtin::MenuDesktop {
                                                      const builtin::MenuView*) override {
     return {};
   }
+  veloran::Result<void, std::string> set_submenu_role(const builtin::MenuView*,
+                                                      builtin::SubmenuRole) override {
+    return {};
+  }
 };
 
 struct NoTrays final : builtin::TrayDesktop {
@@ -39,6 +43,7 @@ struct NoTrays final : builtin::TrayDesktop {
   void update(const builtin::TrayView&) override {}
   void remove(builtin::Rid) override {}
   std::vector<std::uint8_t> png(const builtin::Image&) override { return {}; }
+  veloran::Result<void, std::string> set_icon_template(builtin::Rid, bool) override { return {}; }
 };
 
 // Records what the runtime asks of it, in order, into `log`.

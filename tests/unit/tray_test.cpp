@@ -27,6 +27,9 @@ struct NoMenus final : MenuDesktop {
   veloran::Result<void, std::string> set_window_menu(const std::string&, const MenuView*) override {
     return {};
   }
+  veloran::Result<void, std::string> set_submenu_role(const MenuView*, SubmenuRole) override {
+    return {};
+  }
 };
 
 // A desktop tray that answers `add` when told to, and keeps what it was shown.
@@ -35,6 +38,7 @@ struct Desktop final : TrayDesktop {
     std::vector<std::pair<TrayView, Done>> added;
     std::vector<TrayView> updates;
     std::vector<Rid> removed;
+    std::vector<std::pair<Rid, bool>> templates;
   };
   explicit Desktop(Log& log) : log(log) {}
   void add(const TrayView& tray, Done done) override {
@@ -44,6 +48,10 @@ struct Desktop final : TrayDesktop {
   void remove(Rid tray) override { log.removed.push_back(tray); }
   std::vector<std::uint8_t> png(const Image& image) override {
     return {static_cast<std::uint8_t>(image.width), static_cast<std::uint8_t>(image.height)};
+  }
+  veloran::Result<void, std::string> set_icon_template(Rid tray, bool as_template) override {
+    log.templates.emplace_back(tray, as_template);
+    return {};
   }
   Log& log;
 };
@@ -135,7 +143,7 @@ TEST(Tray, IconsAreAnsweredWhenTheDesktopTookThem) {
        "argument `show` must be true or false"},
       {"set_icon_as_template", {{"rid", rid}}, "missing argument `asTemplate`"},
       {"remove_by_id", {{"id", "nosuch"}}, "no tray icon with id `nosuch`"},
-      // Accepted, without effect on this desktop.
+      // Handed to the desktop, which takes them.
       {"set_icon_as_template", {{"rid", rid}, {"asTemplate", true}}, ""},
       {"set_icon_with_as_template", {{"rid", rid}, {"icon", nullptr}, {"asTemplate", true}}, ""},
       {"set_temp_dir_path", {{"rid", rid}, {"path", "icons"}}, ""},
@@ -147,6 +155,7 @@ TEST(Tray, IconsAreAnsweredWhenTheDesktopTookThem) {
     EXPECT_EQ(answer ? std::string() : answer.error(), c.error)
         << c.operation << " " << c.args.dump();
   }
+  EXPECT_EQ(b.log.templates, (std::vector<std::pair<Rid, bool>>{{rid, true}, {rid, true}}));
   const TrayView& last = b.log.updates.back();
   EXPECT_EQ(last.icon, b.app_icon);  // set back to none: the application's icon
   EXPECT_FALSE(last.visible);
@@ -157,7 +166,7 @@ TEST(Tray, IconsAreAnsweredWhenTheDesktopTookThem) {
   b.events.handle(call_from("main", "listen", {{"event", kTrayEvent}, {"handler", 3}}),
                   [](Answer) {});
   TrayClick click;
-  click.type = "Activate";
+  click.kind = TrayClick::Kind::Click;
   click.x = 12;
   click.y = 34;
   b.tray.clicked(rid, click);
@@ -166,6 +175,23 @@ TEST(Tray, IconsAreAnsweredWhenTheDesktopTookThem) {
                               R"(,"type":"Activate"})"),
             std::string::npos)
       << b.scripts[0];
+  // Each way of reaching the icon by the page's name for it; a turn of the wheel says how far.
+  const struct {
+    TrayClick::Kind kind;
+    const char* shown;
+  } kinds[] = {
+      {TrayClick::Kind::MiddleClick, R"("type":"SecondaryActivate")"},
+      {TrayClick::Kind::ContextMenu, R"("type":"ContextMenu")"},
+      {TrayClick::Kind::Scroll, R"("delta":-2,"id":"agenda","orientation":"horizontal")"},
+  };
+  for (const auto& k : kinds) {
+    TrayClick other;
+    other.kind = k.kind;
+    other.delta = -2;
+    other.orientation = TrayClick::Orientation::Horizontal;
+    b.tray.clicked(rid, other);
+    EXPECT_NE(b.scripts.back().find(k.shown), std::string::npos) << b.scripts.back();
+  }
   b.resources.forget("main");
   EXPECT_EQ(b.log.removed.back(), rid);
 
@@ -173,26 +199,6 @@ TEST(Tray, IconsAreAnsweredWhenTheDesktopTookThem) {
   auto& one_more = b.start(nlohmann::json::object());
   ASSERT_TRUE(one_more && !*one_more);
   EXPECT_EQ(one_more->error(), "this page has 16 tray icons already, the most a page may have");
-}
-
-TEST(Tray, ShortcutsAsTrayMenusShowThem) {
-  const struct {
-    const char* accelerator;
-    std::vector<std::string> keys;
-  } cases[] = {
-      {"<Primary>s", {"Control", "s"}},
-      {"<Primary><Shift>z", {"Control", "Shift", "z"}},
-      {"<Primary><Control>f", {"Control", "f"}},
-      {"<Shift><Alt>Page_Down", {"Alt", "Shift", "Page_Down"}},
-      {"<Super>F12", {"Super", "F12"}},
-      {"F11", {"F11"}},
-      {"", {}},
-      {"<Primary>", {}},
-      {"<Primary", {}},
-  };
-  for (const auto& c : cases) {
-    EXPECT_EQ(shortcut_keys(c.accelerator), c.keys) << c.accelerator;
-  }
 }
 
 using Entry = MenuView::Entry;

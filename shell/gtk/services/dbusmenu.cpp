@@ -6,6 +6,8 @@
 #include <utility>
 #include <vector>
 
+#include "shell/gtk/policy/keys.hpp"
+
 namespace veloran::shell::gtk {
 namespace {
 
@@ -69,13 +71,13 @@ GVariant* properties(const builtin::TrayMenuNode& node, const std::vector<std::s
     add("type", g_variant_new_string("separator"));
     return g_variant_builder_end(&props);
   }
-  add("label", g_variant_new_string(e->label.c_str()));
+  add("label", g_variant_new_string(policy::underscore_mnemonic(e->label).c_str()));
   if (!e->enabled) add("enabled", g_variant_new_boolean(FALSE));
   if (e->type == Entry::Type::Check) {
     add("toggle-type", g_variant_new_string("checkmark"));
     add("toggle-state", g_variant_new_int32(e->checked ? 1 : 0));
   }
-  if (const auto keys = builtin::shortcut_keys(e->accelerator); !keys.empty()) {
+  if (const auto keys = policy::shortcut_keys(policy::accelerator(e->accelerator)); !keys.empty()) {
     GVariantBuilder shortcut;
     g_variant_builder_init(&shortcut, G_VARIANT_TYPE("aas"));
     g_variant_builder_open(&shortcut, G_VARIANT_TYPE("as"));

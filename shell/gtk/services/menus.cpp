@@ -13,6 +13,8 @@
 
 #include "shell/gtk/icon.hpp"
 #include "shell/gtk/menu.hpp"
+#include "shell/gtk/policy/keys.hpp"
+#include "shell/gtk/policy/menu_roles.hpp"
 #include "shell/gtk/services/builtin_services.hpp"
 
 namespace veloran::shell::gtk {
@@ -52,20 +54,22 @@ void fill(GMenu* menu, const std::vector<Entry>& entries, const std::string& gro
       case Entry::Type::Submenu: {
         const auto sub = adopt(g_menu_new());
         fill(sub.get(), e.items, group);
-        item = adopt(g_menu_item_new_submenu(e.label.c_str(), G_MENU_MODEL(sub.get())));
+        item = adopt(g_menu_item_new_submenu(policy::underscore_mnemonic(e.label).c_str(),
+                                             G_MENU_MODEL(sub.get())));
         break;
       }
       case Entry::Type::Standard:
-        item = adopt(g_menu_item_new(e.label.c_str(),
+        item = adopt(g_menu_item_new(policy::underscore_mnemonic(e.label).c_str(),
                                      (std::string("app.") + action_name(e.action)).c_str()));
         break;
       case Entry::Type::Item:
       case Entry::Type::Check:
-        item = adopt(g_menu_item_new(e.label.c_str(), (group + "." + action_of(e.rid)).c_str()));
+        item = adopt(g_menu_item_new(policy::underscore_mnemonic(e.label).c_str(),
+                                     (group + "." + action_of(e.rid)).c_str()));
         break;
     }
-    if (!e.accelerator.empty()) {
-      g_menu_item_set_attribute(item.get(), "accel", "s", e.accelerator.c_str());
+    if (const std::string accel = policy::accelerator(e.accelerator); !accel.empty()) {
+      g_menu_item_set_attribute(item.get(), "accel", "s", accel.c_str());
     }
     if (e.icon) {
       if (const auto texture = texture_of(*e.icon)) {
@@ -161,6 +165,13 @@ class GtkMenus final : public builtin::MenuDesktop {
     changed_windows_.push_back(window_label);
     schedule();
     return {};
+  }
+
+  // Linux desktops have neither an application-wide Help menu nor a Window menu.
+  veloran::Result<void, std::string> set_submenu_role(const MenuView*,
+                                                      builtin::SubmenuRole role) override {
+    return unexpected(
+        policy::no_submenu_role(role == builtin::SubmenuRole::Help ? "Help" : "Window"));
   }
 
  private:

@@ -1,5 +1,6 @@
 #include "shell/gtk/services/status_notifier_item.hpp"
 
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -212,13 +213,24 @@ void StatusNotifierItem::on_call(GDBusConnection*, const char*, const char*, con
                                  const char* method, GVariant* params, GDBusMethodInvocation* call,
                                  gpointer data) {
   auto* item = static_cast<StatusNotifierItem*>(data);
+  using Kind = builtin::TrayClick::Kind;
+  // The item's methods (each a way the user reached the icon) and what each is.
+  static const std::pair<const char*, Kind> kMethods[] = {
+      {"Activate", Kind::Click},
+      {"SecondaryActivate", Kind::MiddleClick},
+      {"ContextMenu", Kind::ContextMenu},
+      {"Scroll", Kind::Scroll},
+  };
   builtin::TrayClick click;
-  click.type = method;
-  if (click.type == "Scroll") {
+  for (const auto& [name, kind] : kMethods) {
+    if (std::string_view(method) == name) click.kind = kind;
+  }
+  if (click.kind == Kind::Scroll) {
     const char* orientation = nullptr;
     g_variant_get(params, "(i&s)", &click.delta, &orientation);
-    click.orientation =
-        g_ascii_strcasecmp(orientation, "horizontal") == 0 ? "horizontal" : "vertical";
+    click.orientation = g_ascii_strcasecmp(orientation, "horizontal") == 0
+                            ? builtin::TrayClick::Orientation::Horizontal
+                            : builtin::TrayClick::Orientation::Vertical;
   } else {
     g_variant_get(params, "(ii)", &click.x, &click.y);
   }

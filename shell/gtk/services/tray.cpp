@@ -45,6 +45,10 @@ class GtkTrays final : public builtin::TrayDesktop {
   GtkTrays(State& state, TrayEvents events) : state_(state), events_(std::move(events)) {}
   ~GtkTrays() override { *alive_ = nullptr; }
 
+  // Template icons (drawn in the menu bar's own colours) are macOS's: a StatusNotifierItem shows
+  // its pixels as they are, so the choice is taken without effect.
+  veloran::Result<void, std::string> set_icon_template(Rid, bool) override { return {}; }
+
   void add(const TrayView& tray, Done done) override {
     const auto address = session_bus_address();
     if (!address || g_application_get_dbus_connection(G_APPLICATION(state_.app.get())) == nullptr) {

@@ -46,6 +46,7 @@ graphene_point_t point_in_window(GtkWidget* widget, GtkWindow* window) {
 Monitor monitor_of(GdkMonitor* monitor) {
   GdkRectangle g;
   gdk_monitor_get_geometry(monitor, &g);
+  // Linux desktops name a monitor by its connector ("HDMI-1").
   const char* connector = gdk_monitor_get_connector(monitor);
   Monitor m;
   if (connector != nullptr) m.name = connector;

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "shell/gtk/gobject.hpp"
+#include "shell/gtk/policy/keys.hpp"
 #include "shell/gtk/window/find_bar.hpp"
 #include "shell/gtk/window/offline.hpp"
 #include "shell/gtk/window/print.hpp"
@@ -68,15 +69,12 @@ void add_action(State& state, GtkWindow* window, WebKitWebView* view, ViewComman
 void mouse_pressed(GtkGestureClick* gesture, int, double, double, gpointer data) {
   auto* view = static_cast<WebKitWebView*>(data);
   const unsigned button = gtk_gesture_single_get_current_button(GTK_GESTURE_SINGLE(gesture));
-  switch (mouse_navigation(button)) {
-    case MouseNavigation::Back:
-      webkit_web_view_go_back(view);
-      break;
-    case MouseNavigation::Forward:
-      webkit_web_view_go_forward(view);
-      break;
-    case MouseNavigation::None:
-      return;
+  const auto command = mouse_command(policy::mouse_button(button));
+  if (!command) return;
+  if (*command == ViewCommand::Back) {
+    webkit_web_view_go_back(view);
+  } else {
+    webkit_web_view_go_forward(view);
   }
   gtk_gesture_set_state(GTK_GESTURE(gesture), GTK_EVENT_SEQUENCE_CLAIMED);
 }
@@ -87,8 +85,9 @@ void add_view_commands(State& state, GtkWindow* window, WebKitWebView* view) {
   // Keys the page did not handle bubble up from the web view to the window (as the menu's do).
   GtkEventController* after_page = gtk_shortcut_controller_new();
   gtk_event_controller_set_propagation_phase(after_page, GTK_PHASE_BUBBLE);
-  for (const ViewShortcut& shortcut : view_shortcuts()) {
-    GtkShortcutTrigger* trigger = gtk_shortcut_trigger_parse_string(shortcut.accelerator.c_str());
+  for (const ViewShortcut& shortcut : view_shortcuts(Desktop::Linux)) {
+    const std::string accel = policy::accelerator(shortcut.accelerator);
+    GtkShortcutTrigger* trigger = gtk_shortcut_trigger_parse_string(accel.c_str());
     if (trigger == nullptr) continue;
     add_action(state, window, view, shortcut.command);
     const std::string detailed = "win." + std::string(view_command_name(shortcut.command));
