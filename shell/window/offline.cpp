@@ -1,6 +1,5 @@
 #include "shell/window/offline.hpp"
 
-#include <cstdio>
 #include <utility>
 
 #include "core/backoff.hpp"
@@ -9,28 +8,6 @@
 #include "veloran/shell_injected.hpp"
 
 namespace veloran::shell {
-namespace {
-
-// A script string literal holding `text`, safe inside an HTML script element.
-std::string js_string(std::string_view text) {
-  std::string out = "\"";
-  for (unsigned char c : text) {
-    if (c == '"' || c == '\\') {
-      out.push_back('\\');
-      out.push_back(static_cast<char>(c));
-    } else if (c < 0x20 || c == '<' || c == '>' || c == '&') {
-      char buf[8];
-      std::snprintf(buf, sizeof buf, "\\u%04x", c);
-      out += buf;
-    } else {
-      out.push_back(static_cast<char>(c));
-    }
-  }
-  return out + "\"";
-}
-
-}  // namespace
-
 std::string offline_page_html(const OfflinePageTexts& texts) {
   return text::fill_template(injected::kOfflinePage,
                              {{"TITLE", text::markup_escaped(texts.title)},
@@ -38,7 +15,7 @@ std::string offline_page_html(const OfflinePageTexts& texts) {
                               {"DELAY", std::to_string(texts.delay)},
                               {"RETRY", texts.retry ? "true" : "false"},
                               {"BUTTON", text::markup_escaped(texts.button)},
-                              {"ADDRESS", js_string(texts.address)}});
+                              {"ADDRESS", "\"" + text::script_string_body(texts.address) + "\""}});
 }
 
 OfflinePage::OfflinePage(std::string title, std::string home, std::string workspace)
