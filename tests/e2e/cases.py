@@ -2866,3 +2866,30 @@ def a_window_partly_covered_or_covered_on_another_workspace_stays_visible(env):
     env.wait_report("visibility", 10, where=lambda r: r["data"]["state"] == "visible")
     elsewhere.close()
 
+
+@case(scenario="visibility", wayland=True)
+def a_window_minimised_from_its_menu_hides_the_page(env):
+    # Under Wayland the compositor tells no client it is minimised: before GTK 4.12 the program
+    # reads it from the frame callbacks the compositor holds back, which Weston does for a window
+    # it has minimised.
+    if env.display == "x11":
+        env.start_window_manager()
+    env.launch()
+    ready = env.wait_report("ready")[0]["data"]
+    check(ready["state"] == "visible", "the page starts %r" % ready)
+    if env.display == "x11":
+        managed_window(env)
+    else:
+        env.main_window()
+    start = len(env.reports("visibility"))
+    time.sleep(1.5)  # the page animating in a window that is seen stays visible
+    check(not env.reports("visibility")[start:],
+          "the shown page read %s" % [r["data"]["state"] for r in env.reports("visibility")])
+
+    minimised_at = time.time()
+    env.activate("minimize")
+    hidden = env.wait_report("visibility", 10, where=lambda r: r["data"]["state"] == "hidden")[0]
+    took = time.time() - minimised_at
+    check(took < 2.0, "the page read hidden %.2f s after the window was minimised" % took)
+    check(hidden["data"]["hidden"] is True, "document.hidden: %r" % hidden)
+
