@@ -2871,9 +2871,12 @@ def a_window_partly_covered_or_covered_on_another_workspace_stays_visible(env):
 def a_window_minimised_from_its_menu_hides_the_page(env):
     # Under Wayland the compositor tells no client it is minimised: before GTK 4.12 the program
     # reads it from the frame callbacks the compositor holds back, which Weston does for a window
-    # it has minimised.
+    # it has minimised. From 4.12 on the toplevel's suspended state tells, which Weston sends not.
     if env.display == "x11":
         env.start_window_manager()
+    elif toolkit_versions()[0] >= (4, 12):
+        raise Skip("with GTK %s the compositor's suspended state tells, and Weston sends none"
+                   % ".".join(map(str, toolkit_versions()[0])))
     env.launch()
     ready = env.wait_report("ready")[0]["data"]
     check(ready["state"] == "visible", "the page starts %r" % ready)
