@@ -31,6 +31,9 @@ from bench import (CALENDAR, control, cpu_ms, end, home_environment, log, memory
 from harness import PlainWindow  # noqa: E402
 
 WINDOW = 10.0       # seconds of each CPU figure
+# The phases where the page draws nothing, whose CPU is also split by thread: what is left there
+# is timers and messages, not drawing.
+QUIET_PHASES = ("cpu.static", "cpu.minimised", "cpu.covered")
 SETTLE = 2.0        # after a change of state, before its CPU count starts
 MEMORY_SETTLE = 2.0  # after a walk or a stream, before its memory sample
 WALK = 100          # navigations per walk; two walks
@@ -118,6 +121,42 @@ def cpu_between(before, after):
     return sum(by_role.values()), by_role
 
 
+def thread_sample(pid):
+    """{(pid, tid): (role, thread name, ns on a CPU, times run)} over the tree, from each thread's
+    schedstat: nanoseconds, not the 10 ms steps of the kernel's CPU clock, and the wake-ups."""
+    out = {}
+    for p, comm in process_tree(pid):
+        name = role(p, comm) if p != pid else "main"
+        try:
+            tids = os.listdir("/proc/%d/task" % p)
+        except OSError:
+            continue
+        for t in tids:
+            try:
+                with open("/proc/%d/task/%s/comm" % (p, t)) as f:
+                    thread = f.read().strip()
+                with open("/proc/%d/task/%s/schedstat" % (p, t)) as f:
+                    ns, _, runs = f.read().split()
+            except (OSError, ValueError):
+                continue
+            out[(p, t)] = (name, thread, int(ns), int(runs))
+    return out
+
+
+def threads_between(before, after):
+    """{"role/thread": (ms, wake-ups)} between two thread samples; a thread's number in a name
+    (pool workers) is left out, so that alike threads add up."""
+    out = {}
+    for k, (name, thread, ns, runs) in after.items():
+        _, _, ns0, runs0 = before.get(k, (name, thread, 0, 0))
+        if runs == runs0:
+            continue
+        key = "%s/%s" % (name, thread.rstrip("0123456789"))
+        ms, wakes = out.get(key, (0.0, 0))
+        out[key] = (ms + (ns - ns0) / 1e6, wakes + runs - runs0)
+    return out
+
+
 def pss_by_role(pid):
     """{role: PSS MiB} over the tree."""
     out = {}
@@ -139,6 +178,7 @@ class Run:
         self.started = []
         self.figures = {}
         self.split = {}
+        self.threads = {}  # each CPU window's {"role/thread": (ms, wake-ups)}
         self.memory_split = {}
         self.visibility = {}
         self.notes = []
@@ -177,9 +217,11 @@ class Run:
         if count_frames:
             frames, since = self.order("count")["result"]["frames"], time.time()
         before = cpu_sample(self.app.pid)
+        threads = thread_sample(self.app.pid)
         xserver = cpu_ms(self.xserver)
         time.sleep(WINDOW)
         total, by_role = cpu_between(before, cpu_sample(self.app.pid))
+        self.threads[key] = threads_between(threads, thread_sample(self.app.pid))
         if count_frames:
             # The page's animation frames per second: the pace the engine keeps. Engines keep
             # different paces where the screen tells no refresh rate (Xvfb), so the CPU is also
@@ -432,6 +474,7 @@ def main():
                               stderr=subprocess.STDOUT, start_new_session=True)
     results = {p["name"]: {} for p in programs}
     splits = {}
+    threads = {}
     pages = {}
     growths = {}
     notes = []
@@ -458,6 +501,7 @@ def main():
                     results[p["name"]].setdefault(k, []).append(v)
                 for k, by_role in run.split.items():
                     splits.setdefault((p["name"], k), []).append(by_role)
+                    threads.setdefault((p["name"], k), []).append(run.threads[k])
                     pages.setdefault((p["name"], k), []).append(run.visibility[k])
                 growths.setdefault(p["name"], []).append(run.growth_split)
     finally:
@@ -480,6 +524,19 @@ def main():
                 parts.append("%s %.0f" % (r, ms * 10.0 / WINDOW))
         print("  %-9s %-10s page %-8s %s" % (name, key[4:], "/".join(pages[(name, key)]),
                                                 ", ".join(parts)))
+    print("While nothing is drawn, CPU per 10 s and wake-ups per second by thread (median over "
+          "the rounds; threads of 0.5 ms and more):")
+    for (name, key), samples in threads.items():
+        if key not in QUIET_PHASES:
+            continue
+        parts = []
+        for t in sorted({t for s in samples for t in s}):
+            ms = statistics.median(s.get(t, (0.0, 0))[0] for s in samples) * 10.0 / WINDOW
+            wakes = statistics.median(s.get(t, (0.0, 0))[1] for s in samples) / WINDOW
+            if ms >= 0.5:
+                parts.append((ms, "%s %.1f ms %.1f/s" % (t, ms, wakes)))
+        print("  %-9s %-10s %s" % (name, key[4:], ", ".join(
+            text for _, text in sorted(parts, reverse=True)) or "none"))
     print("PSS growth over navigations 100 -> 200 by process, MiB (median over the rounds):")
     for name, samples in growths.items():
         roles = sorted({r for s in samples for r in s})

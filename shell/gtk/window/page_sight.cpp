@@ -1,5 +1,10 @@
 #include "shell/gtk/window/page_sight.hpp"
 
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <utility>
+
 #include "shell/gtk/content_bin.hpp"
 #include "shell/gtk/x11.hpp"
 #include "veloran/build_config.hpp"
@@ -33,6 +38,16 @@ const char* sight_name(policy::Sight s) {
 }
 #endif
 
+#if !GTK_CHECK_VERSION(4, 12, 0)
+bool on_x11(GdkSurface* surface) {
+#ifdef GDK_WINDOWING_X11
+  return x11::surface_of(surface).has_value();
+#else
+  return false;
+#endif
+}
+#endif
+
 }  // namespace
 
 PageSight::PageSight(GtkWindow* window, GtkWidget* content) : window_(window), content_(content) {
@@ -42,7 +57,9 @@ PageSight::PageSight(GtkWindow* window, GtkWidget* content) : window_(window), c
   if (gtk_widget_get_mapped(GTK_WIDGET(window))) start();
 }
 
-PageSight::~PageSight() = default;
+PageSight::~PageSight() {
+  if (frames_timer_ != 0) g_source_remove(frames_timer_);
+}
 
 void PageSight::start() {
   GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(window_));
@@ -72,8 +89,69 @@ void PageSight::start() {
     });
   }
 #endif
+#if !GTK_CHECK_VERSION(4, 12, 0)
+  // Under X11 the tracker decides.
+  if (!on_x11(surface)) follow_frames(surface);
+#endif
 }
 
-void PageSight::update() { content_bin_set_child_shown(content_, !covered_ && !suspended_); }
+void PageSight::follow_frames(GdkSurface* surface) {
+  clock_ = retain(gdk_surface_get_frame_clock(surface));
+  if (!clock_) return;
+  signals_.push_back(connect(
+      clock_.get(), "paint",
+      +[](GdkFrameClock*, gpointer self) { static_cast<PageSight*>(self)->painted_ = true; },
+      this));
+  // After GDK's own handler, which has handed the frame over and asked for its callback.
+  signals_.push_back(connect(
+      clock_.get(), "after-paint",
+      +[](GdkFrameClock* clock, gpointer data) {
+        auto* self = static_cast<PageSight*>(data);
+        const bool was_hidden = self->frames_.hidden();
+        self->frames_.ticked(policy::FrameSight::Clock::now(),
+                             std::exchange(self->painted_, false));
+        self->awaited_frame_ = gdk_frame_clock_get_frame_counter(clock);
+        if (was_hidden) {
+          if (build::kTestBuild) g_printerr("window sight: frames again\n");
+          self->update();
+        }
+        self->arm_frames_timer();
+      },
+      this));
+}
+
+void PageSight::arm_frames_timer() {
+  if (frames_timer_ != 0) return;
+  const auto due = frames_.due();
+  if (!due) return;
+  const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(
+      *due - policy::FrameSight::Clock::now());
+  frames_timer_ = g_timeout_add(
+      static_cast<guint>(std::max<std::int64_t>(wait.count(), 0)) + 1,
+      +[](gpointer self) {
+        static_cast<PageSight*>(self)->frames_due();
+        return G_SOURCE_REMOVE;
+      },
+      this);
+}
+
+void PageSight::frames_due() {
+  frames_timer_ = 0;
+  // The compositor answered the last frame (it showed it), though no tick followed: nothing
+  // has been drawn since.
+  GdkFrameTimings* timings = gdk_frame_clock_get_timings(clock_.get(), awaited_frame_);
+  if (timings != nullptr && gdk_frame_timings_get_complete(timings)) {
+    frames_.answered();
+  } else if (frames_.check(policy::FrameSight::Clock::now())) {
+    if (build::kTestBuild) g_printerr("window sight: no frames\n");
+    update();
+    return;
+  }
+  arm_frames_timer();
+}
+
+void PageSight::update() {
+  content_bin_set_child_shown(content_, !covered_ && !suspended_ && !frames_.hidden());
+}
 
 }  // namespace veloran::shell::gtk

@@ -5,13 +5,15 @@
 // stops drawing it; when any of it shows again the web view comes back and draws at once.
 //
 // On X11 the occlusion tracker over the window manager's facts tells; on Wayland the compositor
-// does, through the toplevel's suspended state (GTK 4.12 and later).
+// does, through the toplevel's suspended state (GTK 4.12 and later), or before GTK 4.12 by holding
+// back the frame callbacks of a window it does not show (policy::FrameSight).
 #include <gtk/gtk.h>
 
 #include <memory>
 #include <vector>
 
 #include "shell/gtk/gobject.hpp"
+#include "shell/gtk/policy/frame_sight.hpp"
 
 namespace veloran::shell::gtk {
 
@@ -28,6 +30,10 @@ class PageSight {
  private:
   void start();
   void update();
+  // The frame clock's word, where the compositor gives no other (Wayland before GTK 4.12).
+  void follow_frames(GdkSurface* surface);
+  void frames_due();
+  void arm_frames_timer();
 
   GtkWindow* window_;
   GtkWidget* content_;
@@ -35,6 +41,11 @@ class PageSight {
   bool suspended_ = false;  // the toplevel's state
   bool started_ = false;
   bool shown_once_ = false;  // X has had the window mapped
+  policy::FrameSight frames_;
+  GObjectPtr<GdkFrameClock> clock_;  // the surface's, while frames_ follows it
+  bool painted_ = false;             // the frame clock's tick under way painted
+  gint64 awaited_frame_ = 0;         // the frame counter of the last frame painted
+  guint frames_timer_ = 0;
   std::unique_ptr<X11Occlusion> x11_;
   std::vector<SignalConnection> signals_;
 };

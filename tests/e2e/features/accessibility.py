@@ -1,17 +1,7 @@
 """Accessibility: a screen reader reads the window and the page."""
-import subprocess
-
 from cases import case
+from features.shared import toolkit_versions
 from harness import Skip, check
-
-
-def toolkit_versions():
-    """The GTK and WebKitGTK versions the application was built against, as tuples of ints."""
-    def version(module):
-        out = subprocess.run(["pkg-config", "--modversion", module], capture_output=True,
-                             text=True, check=True).stdout
-        return tuple(int(v) for v in out.strip().split("."))
-    return version("gtk4"), version("webkitgtk-6.0")
 
 
 def below(tree, index):

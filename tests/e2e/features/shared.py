@@ -1,7 +1,9 @@
 """Helpers the cases of several features use: the menu bar as exported on the bus, the page's
 reports in its order, clicks in the page and the popups they open, the zoom page, and what a
-test build traced of the window's strips and notes."""
+test build traced of the window's strips and notes, and the toolkit the application was built
+against."""
 import re
+import subprocess
 import time
 
 
@@ -96,3 +98,12 @@ def open_zoom_page(env, phase):
 def traced(env, app, what):
     """What a test build traced of one of the window's strips or notes, in order."""
     return re.findall(r"^%s: (.*)$" % re.escape(what), env.stderr_of(app), re.M)
+
+
+def toolkit_versions():
+    """The GTK and WebKitGTK versions the application was built against, as tuples of ints."""
+    def version(module):
+        out = subprocess.run(["pkg-config", "--modversion", module], capture_output=True,
+                             text=True, check=True).stdout
+        return tuple(int(v) for v in out.strip().split("."))
+    return version("gtk4"), version("webkitgtk-6.0")

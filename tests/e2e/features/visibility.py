@@ -1,11 +1,12 @@
 """Visibility: a minimised or covered window hides its page, which paints at once when it is seen
 again; a window partly covered or covered on another workspace stays visible, and a covered one
-keeps playing its sound."""
+keeps playing its sound; a window minimised from its menu hides its page under Wayland too."""
 import re
 import time
 
 from cases import case
-from harness import PlainWindow, check
+from features.shared import toolkit_versions
+from harness import PlainWindow, Skip, check
 
 
 def managed_window(env):
@@ -204,3 +205,33 @@ def a_window_partly_covered_or_covered_on_another_workspace_stays_visible(env):
     env.x("xdotool", "set_desktop", "0")
     env.wait_report("visibility", 10, where=lambda r: r["data"]["state"] == "visible")
     elsewhere.close()
+
+
+@case(scenario="visibility", wayland=True)
+def a_window_minimised_from_its_menu_hides_the_page(env):
+    # Under Wayland the compositor tells no client it is minimised: before GTK 4.12 the program
+    # reads it from the frame callbacks the compositor holds back, which Weston does for a window
+    # it has minimised. From 4.12 on the toplevel's suspended state tells, which Weston sends not.
+    if env.display == "x11":
+        env.start_window_manager()
+    elif toolkit_versions()[0] >= (4, 12):
+        raise Skip("with GTK %s the compositor's suspended state tells, and Weston sends none"
+                   % ".".join(map(str, toolkit_versions()[0])))
+    env.launch()
+    ready = env.wait_report("ready")[0]["data"]
+    check(ready["state"] == "visible", "the page starts %r" % ready)
+    if env.display == "x11":
+        managed_window(env)
+    else:
+        env.main_window()
+    start = len(env.reports("visibility"))
+    time.sleep(1.5)  # the page animating in a window that is seen stays visible
+    check(not env.reports("visibility")[start:],
+          "the shown page read %s" % [r["data"]["state"] for r in env.reports("visibility")])
+
+    minimised_at = time.time()
+    env.activate("minimize")
+    hidden = env.wait_report("visibility", 10, where=lambda r: r["data"]["state"] == "hidden")[0]
+    took = time.time() - minimised_at
+    check(took < 2.0, "the page read hidden %.2f s after the window was minimised" % took)
+    check(hidden["data"]["hidden"] is True, "document.hidden: %r" % hidden)
