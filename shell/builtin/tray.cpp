@@ -37,96 +37,13 @@ args::Got<std::optional<Rid>> menu_arg(Resources& resources, const std::string& 
 
 }  // namespace
 
-TrayMenu::TrayMenu(MenuView view, std::map<Rid, Png> icons, TrayMenuLimits limits)
-    : view_(std::move(view)), icons_(std::move(icons)), limits_(limits) {
-  std::vector<const std::vector<Entry>*> lists{&view_.items};
-  while (!lists.empty()) {
-    const std::vector<Entry>* list = lists.back();
-    lists.pop_back();
-    for (const Entry& e : *list) {
-      entries_.emplace(e.rid, &e);
-      lists.push_back(&e.items);
-    }
-  }
-}
-
-const TrayMenu::Entry* TrayMenu::find(std::int32_t id) const {
-  const auto it = entries_.find(id);
-  return it != entries_.end() ? it->second : nullptr;
-}
-
-TrayMenuNode TrayMenu::node(const Entry* entry, bool icons, Budget& budget) const {
-  TrayMenuNode n;
-  n.entry = entry;
-  ++budget.entries;
-  const auto icon = entry != nullptr && icons ? icons_.find(entry->rid) : icons_.end();
-  if (icon != icons_.end() && icon->second && !icon->second->empty() &&
-      budget.icon_bytes + icon->second->size() <= limits_.icon_bytes) {
-    budget.icon_bytes += icon->second->size();
-    n.icon = icon->second.get();
-  }
-  return n;
-}
-
-void TrayMenu::add_items(TrayMenuNode& into, const std::vector<Entry>& items, int depth, bool icons,
-                         Budget& budget) const {
-  if (depth == 0) return;
-  for (const Entry& e : items) {
-    if (budget.entries >= limits_.entries) return;
-    into.items.push_back(node(&e, icons, budget));
-    add_items(into.items.back(), e.items, depth - 1, icons, budget);
-  }
-}
-
-std::optional<TrayMenuNode> TrayMenu::layout(std::int32_t parent, int depth, bool icons) const {
-  if (!holds(parent)) return std::nullopt;
-  const Entry* entry = parent == 0 ? nullptr : find(parent);
-  Budget budget;
-  TrayMenuNode root = node(entry, icons, budget);
-  const int levels = depth < 0 ? limits_.depth : std::min(depth, limits_.depth);
-  add_items(root, entry != nullptr ? entry->items : view_.items, levels, icons, budget);
-  return root;
-}
-
-std::vector<TrayMenuNode> TrayMenu::group(std::span<const std::int32_t> ids, bool icons) const {
-  std::vector<TrayMenuNode> out;
-  Budget budget;
-  for (const std::int32_t id : ids) {
-    if (budget.entries >= limits_.entries) break;
-    if (holds(id)) out.push_back(node(id == 0 ? nullptr : find(id), icons, budget));
-  }
-  return out;
-}
-
-TrayMenuEvents TrayMenu::take(std::span<const TrayMenuEvent> events) const {
-  TrayMenuEvents out;
-  std::set<Rid> clicked;
-  for (const TrayMenuEvent& event : events) {
-    const Entry* e = find(event.id);
-    if (e == nullptr) {
-      out.errors.push_back(event.id);
-      continue;
-    }
-    out.any_found = true;
-    if (event.kind != "clicked" || clicked.count(e->rid) != 0) continue;
-    if (clicked.size() >= limits_.clicks) {
-      out.errors.push_back(event.id);
-      continue;
-    }
-    clicked.insert(e->rid);
-    out.clicked.push_back(e->rid);
-  }
-  return out;
-}
-
 TrayService::TrayService(Resources& resources, EventService& events, MenuService& menus,
                          std::unique_ptr<TrayDesktop> desktop, Picture app_icon)
     : resources_(resources),
       events_(events),
       menus_(menus),
       desktop_(std::move(desktop)),
-      app_icon_(std::move(app_icon)),
-      forms_([this](const Image& image) { return desktop_->png(image); }) {
+      app_icon_(std::move(app_icon)) {
   resources_.on_drop([this](Rid rid, const std::string&, const Object& object) {
     if (std::holds_alternative<Tray>(object) && trays_.erase(rid) != 0) desktop_->remove(rid);
   });
@@ -138,13 +55,6 @@ TrayService::TrayService(Resources& resources, EventService& events, MenuService
   });
 }
 
-void TrayService::add_icons(const std::vector<MenuView::Entry>& entries, std::map<Rid, Png>& out) {
-  for (const MenuView::Entry& e : entries) {
-    if (e.icon) out.emplace(e.rid, forms_.menu_icon(e.icon));
-    add_icons(e.items, out);
-  }
-}
-
 std::optional<TrayView> TrayService::view(Rid rid) {
   const auto* tray = std::get_if<Tray>(resources_.find(rid));
   if (tray == nullptr) return std::nullopt;
@@ -154,13 +64,10 @@ std::optional<TrayView> TrayService::view(Rid rid) {
   v.title = tray->title;
   v.tooltip = tray->tooltip;
   v.icon = tray->icon ? tray->icon : app_icon_;
-  v.pixmaps = forms_.pixmaps(v.icon);
   v.visible = tray->visible;
   v.menu_on_left_click = tray->menu_on_left_click;
   if (auto menu = tray->menu ? menus_.view(*tray->menu) : std::nullopt) {
-    std::map<Rid, Png> icons;
-    add_icons(menu->items, icons);
-    v.menu = std::make_shared<const TrayMenu>(*std::move(menu), std::move(icons));
+    v.menu = std::make_shared<const MenuView>(*std::move(menu));
   }
   return v;
 }
@@ -304,8 +211,8 @@ Answer TrayService::change(const Invocation& call, Rid rid, Tray& tray) {
     }
     return nlohmann::json(nullptr);
   } else {  // set_temp_dir_path
-    // Where to write icon files for desktops that want them as files: this one takes pixels over
-    // the bus, so the path is checked as text and nothing is written.
+    // Where to write icon files for desktops that want them as files: the desktops here take
+    // the pictures themselves, so the path is checked as text and nothing is written.
     const auto path = args::maybe_short_text(a, "path", kMaxText);
     if (!path) return fail(path.error());
     return nlohmann::json(nullptr);

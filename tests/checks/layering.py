@@ -34,10 +34,11 @@ RULES = {
     "shell/window": (CORE + SEAM + ("shell/window",), False),
     "shell/injected": ((), False),
     "shell": (CORE + ("shell", "shell/builtin", "shell/services", "shell/window"), False),
-    # The back end: its policy stays free of the toolkit; its window features and services
+    # The back end: its policy stays free of the toolkit (it may read the built-in services'
+    # plain values, as the tray's bus forms do); its window features and services
     # bind the portable halves; the web-process extension shares only the messages and the
     # ownership helpers with the application's side.
-    "shell/gtk/policy": (CORE + SEAM + ("shell/gtk/policy",), False),
+    "shell/gtk/policy": (CORE + SEAM + ("shell/builtin", "shell/gtk/policy"), False),
     "shell/gtk/webprocess": (CORE + ("shell/gtk/bridge_protocol.hpp", "shell/gtk/gobject.hpp",
                                      "shell/gtk/webprocess"), True),
     "shell/gtk/services": (CORE + SEAM + ("shell/builtin", "shell/services", "shell/gtk",

@@ -42,7 +42,6 @@ struct NoTrays final : builtin::TrayDesktop {
   void add(const builtin::TrayView&, Done done) override { done({}); }
   void update(const builtin::TrayView&) override {}
   void remove(builtin::Rid) override {}
-  std::vector<std::uint8_t> png(const builtin::Image&) override { return {}; }
   veloran::Result<void, std::string> set_icon_template(builtin::Rid, bool) override { return {}; }
 };
 

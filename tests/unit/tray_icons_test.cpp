@@ -1,13 +1,13 @@
-// What the desktop's tray is given of a page's pictures: the sizes, the averaged pixels, and
-// forms made once per picture.
-#include "shell/builtin/tray_icons.hpp"
+// What the Linux tray is given of a page's pictures: the sizes, the averaged pixels in the
+// StatusNotifierItem's byte order, and forms made once per picture.
+#include "shell/gtk/policy/tray_icons.hpp"
 
 #include <gtest/gtest.h>
 
 #include <utility>
 #include <vector>
 
-namespace veloran::shell::builtin {
+namespace veloran::shell::gtk::policy {
 namespace {
 
 Picture solid(std::uint32_t width, std::uint32_t height,
@@ -20,6 +20,11 @@ Picture solid(std::uint32_t width, std::uint32_t height,
 }
 
 using Sizes = std::vector<std::pair<std::uint32_t, std::uint32_t>>;
+
+TEST(TrayIcons, PixelsGoOnTheBusAsArgb) {
+  const Image image{2, 1, {1, 2, 3, 4, 10, 20, 30, 40}};
+  EXPECT_EQ(argb_pixels(image), (std::vector<std::uint8_t>{4, 1, 2, 3, 40, 10, 20, 30}));
+}
 
 TEST(TrayIcons, PicturesAreMadeSmallToTheSizesTraysShowTheirAspectKept) {
   const struct {
@@ -110,4 +115,4 @@ TEST(TrayIcons, FormsAreMadeOncePerPictureAndForgottenWithIt) {
 }
 
 }  // namespace
-}  // namespace veloran::shell::builtin
+}  // namespace veloran::shell::gtk::policy

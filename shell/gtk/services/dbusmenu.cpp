@@ -52,7 +52,7 @@ bool wanted(const std::vector<std::string>& names, const char* name) {
 }
 
 // The dbusmenu properties of one item (of the menu itself, without an entry).
-GVariant* properties(const builtin::TrayMenuNode& node, const std::vector<std::string>& names) {
+GVariant* properties(const policy::TrayMenuNode& node, const std::vector<std::string>& names) {
   const Entry* e = node.entry;
   GVariantBuilder props;
   g_variant_builder_init(&props, G_VARIANT_TYPE("a{sv}"));
@@ -93,10 +93,10 @@ GVariant* properties(const builtin::TrayMenuNode& node, const std::vector<std::s
 }
 
 // One item of the layout with the items below it.
-GVariant* layout(const builtin::TrayMenuNode& node, const std::vector<std::string>& names) {
+GVariant* layout(const policy::TrayMenuNode& node, const std::vector<std::string>& names) {
   GVariantBuilder list;
   g_variant_builder_init(&list, G_VARIANT_TYPE("av"));
-  for (const builtin::TrayMenuNode& child : node.items) {
+  for (const policy::TrayMenuNode& child : node.items) {
     g_variant_builder_add(&list, "v", layout(child, names));
   }
   const auto id = static_cast<gint32>(node.entry != nullptr ? node.entry->rid : 0);
@@ -113,8 +113,8 @@ std::vector<std::string> texts(GVariant* strv) {
 }
 
 // The menu of a tray icon without one: nothing but itself.
-const builtin::TrayMenu& menu_of(const std::shared_ptr<const builtin::TrayMenu>& menu) {
-  static const builtin::TrayMenu kNone{MenuView{}, {}};
+const policy::TrayMenu& menu_of(const std::shared_ptr<const policy::TrayMenu>& menu) {
+  static const policy::TrayMenu kNone{MenuView{}, {}};
   return menu ? *menu : kNone;
 }
 
@@ -132,10 +132,10 @@ void on_main(std::function<void()> fn) {
 }
 
 // Answers an Event or EventGroup call; the items it chose.
-std::vector<Rid> take_events(const builtin::TrayMenu& menu, const std::string& method,
+std::vector<Rid> take_events(const policy::TrayMenu& menu, const std::string& method,
                              GVariant* params, GDBusMethodInvocation* call) {
   // The events point into `params`, which lives until the call is answered.
-  std::vector<builtin::TrayMenuEvent> events;
+  std::vector<policy::TrayMenuEvent> events;
   gint32 id = 0;
   const char* kind = nullptr;
   if (method == "Event") {
@@ -150,7 +150,7 @@ std::vector<Rid> take_events(const builtin::TrayMenu& menu, const std::string& m
       events.push_back({id, kind});
     }
   }
-  builtin::TrayMenuEvents taken = menu.take(events);
+  policy::TrayMenuEvents taken = menu.take(events);
   if (!events.empty() && !taken.any_found) {
     g_dbus_method_invocation_return_error(call, G_DBUS_ERROR, G_DBUS_ERROR_INVALID_ARGS,
                                           "no such menu item");
@@ -169,7 +169,7 @@ std::vector<Rid> take_events(const builtin::TrayMenu& menu, const std::string& m
 
 // A read of a tray menu: what its answer is made from, away from the main thread.
 struct DbusMenuRead {
-  std::shared_ptr<const builtin::TrayMenu> menu;  // none: the icon has no menu
+  std::shared_ptr<const policy::TrayMenu> menu;  // none: the icon has no menu
   guint32 revision = 0;
   std::string method;  // GetLayout, GetGroupProperties or EventGroup
   GVariantPtr params;
@@ -182,7 +182,7 @@ namespace {
 // Answers `read` (on the reader thread: it touches nothing but what it holds, and hands the
 // items chosen to `chosen`).
 void answer(DbusMenuRead& read) {
-  const builtin::TrayMenu& menu = menu_of(read.menu);
+  const policy::TrayMenu& menu = menu_of(read.menu);
   if (read.method == "EventGroup") {
     std::vector<Rid> chosen = take_events(menu, read.method, read.params.get(), read.call);
     if (!chosen.empty()) read.chosen(std::move(chosen));
@@ -295,8 +295,8 @@ void DbusMenu::on_call(GDBusConnection*, const char*, const char*, const char*, 
                        GVariant* params, GDBusMethodInvocation* call, gpointer data) {
   auto* self = static_cast<DbusMenu*>(data);
   // Kept for the call: a choice may change or close the menu.
-  const std::shared_ptr<const builtin::TrayMenu> shown = self->menu_;
-  const builtin::TrayMenu& menu = menu_of(shown);
+  const std::shared_ptr<const policy::TrayMenu> shown = self->menu_;
+  const policy::TrayMenu& menu = menu_of(shown);
   const std::string m(method);
   const auto invalid = [&](const char* what) {
     g_dbus_method_invocation_return_error(call, G_DBUS_ERROR, G_DBUS_ERROR_INVALID_ARGS, "%s",

@@ -14,8 +14,9 @@
 #include <string>
 #include <thread>
 
-#include "shell/builtin/tray.hpp"
+#include "shell/builtin/resources.hpp"
 #include "shell/gtk/gobject.hpp"
+#include "shell/gtk/policy/tray_menu.hpp"
 
 namespace veloran::shell::gtk {
 
@@ -62,7 +63,7 @@ class DbusMenu {
   void withdraw();
 
   // The menu answered from now on; none for an icon without one (a menu of nothing but itself).
-  void show(std::shared_ptr<const builtin::TrayMenu> menu) { menu_ = std::move(menu); }
+  void show(std::shared_ptr<const policy::TrayMenu> menu) { menu_ = std::move(menu); }
   // Tells the tray that the layout changed: a new revision.
   void layout_changed();
 
@@ -78,7 +79,7 @@ class DbusMenu {
   GObjectPtr<GDBusConnection> bus_;
   std::string path_;
   guint object_ = 0;
-  std::shared_ptr<const builtin::TrayMenu> menu_;
+  std::shared_ptr<const policy::TrayMenu> menu_;
   guint32 revision_ = 1;
 };
 

@@ -7,7 +7,7 @@
 namespace veloran::shell::gtk {
 namespace {
 
-using builtin::TrayView;
+using policy::BusTray;
 
 constexpr const char* kWatcher = "org.kde.StatusNotifierWatcher";
 constexpr const char* kItemInterface = "org.kde.StatusNotifierItem";
@@ -46,10 +46,10 @@ constexpr const char* kIntrospection = R"xml(<node>
 </interface>
 </node>)xml";
 
-GVariant* pixmaps(const builtin::Pixmaps& icon) {
+GVariant* pixmaps(const policy::Pixmaps& icon) {
   GVariantBuilder list;
   g_variant_builder_init(&list, G_VARIANT_TYPE("a(iiay)"));
-  for (const builtin::Pixmap& p : icon ? *icon : std::vector<builtin::Pixmap>()) {
+  for (const policy::Pixmap& p : icon ? *icon : std::vector<policy::Pixmap>()) {
     GVariant* bytes =
         g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, p.argb.data(), p.argb.size(), 1);
     g_variant_builder_add(&list, "(ii@ay)", static_cast<gint32>(p.width),
@@ -58,22 +58,22 @@ GVariant* pixmaps(const builtin::Pixmaps& icon) {
   return g_variant_builder_end(&list);
 }
 
-const char* status(const TrayView& tray) { return tray.visible ? "Active" : "Passive"; }
-const char* menu_path(const TrayView& tray) { return tray.menu ? kMenuPath : kNoMenu; }
-GVariant* item_is_menu(const TrayView& tray) {
-  return g_variant_new_boolean(tray.menu && tray.menu_on_left_click);
+const char* status(const BusTray& tray) { return tray.view.visible ? "Active" : "Passive"; }
+const char* menu_path(const BusTray& tray) { return tray.menu ? kMenuPath : kNoMenu; }
+GVariant* item_is_menu(const BusTray& tray) {
+  return g_variant_new_boolean(tray.menu && tray.view.menu_on_left_click);
 }
 
 }  // namespace
 
-StatusNotifierItem::StatusNotifierItem(TrayView view, DbusMenuReader& reader, Clicked clicked,
+StatusNotifierItem::StatusNotifierItem(BusTray tray, DbusMenuReader& reader, Clicked clicked,
                                        DbusMenu::Chosen chosen, Done done)
-    : view_(std::move(view)),
+    : tray_(std::move(tray)),
       clicked_(std::move(clicked)),
       done_(std::move(done)),
       node_(g_dbus_node_info_new_for_xml(kIntrospection, nullptr)),
       menu_(reader, std::move(chosen)) {
-  menu_.show(view_.menu);
+  menu_.show(tray_.menu);
 }
 
 StatusNotifierItem::~StatusNotifierItem() {
@@ -95,17 +95,18 @@ void StatusNotifierItem::connect(const std::string& address) {
                                     pending());
 }
 
-void StatusNotifierItem::update(const TrayView& tray) {
-  const TrayView old = std::exchange(view_, tray);
+void StatusNotifierItem::update(BusTray shown) {
+  const BusTray old = std::exchange(tray_, std::move(shown));
+  const BusTray& tray = tray_;
   menu_.show(tray.menu);
   if (!bus_) return;  // not on the bus yet: it shows `tray` when it gets there
-  if (old.title != tray.title) emit(kItemInterface, "NewTitle", nullptr);
-  if (old.icon != tray.icon) emit(kItemInterface, "NewIcon", nullptr);
-  if (old.tooltip != tray.tooltip) emit(kItemInterface, "NewToolTip", nullptr);
-  if (old.visible != tray.visible) {
+  if (old.view.title != tray.view.title) emit(kItemInterface, "NewTitle", nullptr);
+  if (old.view.icon != tray.view.icon) emit(kItemInterface, "NewIcon", nullptr);
+  if (old.view.tooltip != tray.view.tooltip) emit(kItemInterface, "NewToolTip", nullptr);
+  if (old.view.visible != tray.view.visible) {
     emit(kItemInterface, "NewStatus", g_variant_new("(s)", status(tray)));
   }
-  if (!old.menu != !tray.menu || old.menu_on_left_click != tray.menu_on_left_click) {
+  if (!old.menu != !tray.menu || old.view.menu_on_left_click != tray.view.menu_on_left_click) {
     GVariantBuilder changed;
     g_variant_builder_init(&changed, G_VARIANT_TYPE("a{sv}"));
     g_variant_builder_add(&changed, "{sv}", "Menu", g_variant_new_object_path(menu_path(tray)));
@@ -189,7 +190,8 @@ void StatusNotifierItem::emit(const char* interface, const char* signal, GVarian
 
 GVariant* StatusNotifierItem::on_property(GDBusConnection*, const char*, const char*, const char*,
                                           const char* name, GError**, gpointer data) {
-  const TrayView& t = static_cast<StatusNotifierItem*>(data)->view_;
+  const BusTray& shown = static_cast<StatusNotifierItem*>(data)->tray_;
+  const builtin::TrayView& t = shown.view;
   const std::string n(name);
   if (n == "Category") return g_variant_new_string("ApplicationStatus");
   if (n == "Id") return g_variant_new_string(t.id.c_str());
@@ -197,15 +199,15 @@ GVariant* StatusNotifierItem::on_property(GDBusConnection*, const char*, const c
     const char* name = g_get_application_name();
     return g_variant_new_string(!t.title.empty() ? t.title.c_str() : name != nullptr ? name : "");
   }
-  if (n == "Status") return g_variant_new_string(status(t));
+  if (n == "Status") return g_variant_new_string(status(shown));
   if (n == "WindowId") return g_variant_new_int32(0);
-  if (n == "IconPixmap") return pixmaps(t.pixmaps);
+  if (n == "IconPixmap") return pixmaps(shown.pixmaps);
   if (n == "OverlayIconPixmap" || n == "AttentionIconPixmap") return pixmaps(nullptr);
   if (n == "ToolTip") {
     return g_variant_new("(s@a(iiay)ss)", "", pixmaps(nullptr), t.tooltip.c_str(), "");
   }
-  if (n == "ItemIsMenu") return item_is_menu(t);
-  if (n == "Menu") return g_variant_new_object_path(menu_path(t));
+  if (n == "ItemIsMenu") return item_is_menu(shown);
+  if (n == "Menu") return g_variant_new_object_path(menu_path(shown));
   return g_variant_new_string("");  // the icon, overlay and attention names: none
 }
 

@@ -12,6 +12,7 @@
 
 #include "shell/builtin/tray.hpp"
 #include "shell/gtk/gobject.hpp"
+#include "shell/gtk/policy/tray_menu.hpp"
 #include "shell/gtk/services/dbusmenu.hpp"
 
 namespace veloran::shell::gtk {
@@ -23,7 +24,7 @@ class StatusNotifierItem {
   using Clicked = std::function<void(const builtin::TrayClick& click)>;
 
   // `done` tells whether the desktop's tray took the icon, once, after `connect` returned.
-  StatusNotifierItem(builtin::TrayView view, DbusMenuReader& reader, Clicked clicked,
+  StatusNotifierItem(policy::BusTray tray, DbusMenuReader& reader, Clicked clicked,
                      DbusMenu::Chosen chosen, Done done);
   StatusNotifierItem(const StatusNotifierItem&) = delete;
   StatusNotifierItem& operator=(const StatusNotifierItem&) = delete;
@@ -33,9 +34,9 @@ class StatusNotifierItem {
   // Connects to the session bus at `address` and registers with the watcher there.
   void connect(const std::string& address);
 
-  // Shows `view` from now on, and tells the tray what changed.
-  void update(const builtin::TrayView& view);
-  const builtin::TrayView& view() const { return view_; }
+  // Shows `tray` from now on, and tells the tray what changed.
+  void update(policy::BusTray tray);
+  const policy::BusTray& shown() const { return tray_; }
 
   // Tells `done` (if it has not been told yet).
   void finish(veloran::Result<void, std::string> result);
@@ -56,7 +57,7 @@ class StatusNotifierItem {
   static void on_call(GDBusConnection*, const char*, const char*, const char*, const char* method,
                       GVariant* params, GDBusMethodInvocation* call, gpointer data);
 
-  builtin::TrayView view_;
+  policy::BusTray tray_;
   Clicked clicked_;
   Done done_;  // until the desktop answered
   GDBusNodeInfoPtr node_;

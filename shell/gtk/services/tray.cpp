@@ -15,6 +15,7 @@
 #include "shell/builtin/tray.hpp"
 #include "shell/gtk/icon.hpp"
 #include "shell/gtk/menu.hpp"
+#include "shell/gtk/policy/tray_menu.hpp"
 #include "shell/gtk/services/builtin_services.hpp"
 #include "shell/gtk/services/dbusmenu.hpp"
 #include "shell/gtk/services/status_notifier_item.hpp"
@@ -40,6 +41,16 @@ std::optional<std::string> session_bus_address() {
   return std::nullopt;
 }
 
+// `image` as PNG data, the form dbusmenu takes item icons in; empty when it cannot be encoded.
+std::vector<std::uint8_t> png(const builtin::Image& image) {
+  const auto texture = texture_of(image);
+  if (!texture) return {};
+  const GBytesPtr bytes(gdk_texture_save_to_png_bytes(texture.get()));
+  gsize size = 0;
+  const auto* data = static_cast<const std::uint8_t*>(g_bytes_get_data(bytes.get(), &size));
+  return {data, data + size};
+}
+
 class GtkTrays final : public builtin::TrayDesktop {
  public:
   GtkTrays(State& state, TrayEvents events) : state_(state), events_(std::move(events)) {}
@@ -55,7 +66,7 @@ class GtkTrays final : public builtin::TrayDesktop {
       return later(std::move(done), "there is no session bus: this desktop shows no tray icons");
     }
     auto item = std::make_unique<StatusNotifierItem>(
-        tray, reader_,
+        policy::bus_tray(tray, forms_), reader_,
         [this, rid = tray.rid](const builtin::TrayClick& click) { events_.clicked(rid, click); },
         // Choices answered on the reader thread arrive after a turn of the main loop, when these
         // trays may be gone.
@@ -70,16 +81,7 @@ class GtkTrays final : public builtin::TrayDesktop {
 
   void update(const TrayView& tray) override {
     const auto it = items_.find(tray.rid);
-    if (it != items_.end()) it->second->update(tray);
-  }
-
-  std::vector<std::uint8_t> png(const builtin::Image& image) override {
-    const auto texture = texture_of(image);
-    if (!texture) return {};
-    const GBytesPtr bytes(gdk_texture_save_to_png_bytes(texture.get()));
-    gsize size = 0;
-    const auto* data = static_cast<const std::uint8_t*>(g_bytes_get_data(bytes.get(), &size));
-    return {data, data + size};
+    if (it != items_.end()) it->second->update(policy::bus_tray(tray, forms_));
   }
 
   void remove(Rid rid) override {
@@ -110,7 +112,7 @@ class GtkTrays final : public builtin::TrayDesktop {
   // A menu choice: standard items do their application action, the page's own go to its menus.
   void choose(Rid rid) {
     for (const auto& [tray_rid, item] : items_) {
-      const auto& menu = item->view().menu;
+      const auto& menu = item->shown().menu;
       const Entry* e = menu ? menu->find(static_cast<gint32>(rid)) : nullptr;
       if (e == nullptr) continue;
       if (e->type == Entry::Type::Standard) {
@@ -125,6 +127,8 @@ class GtkTrays final : public builtin::TrayDesktop {
 
   State& state_;
   TrayEvents events_;
+  // The icons' pictures at the sizes the tray shows, made once per picture.
+  policy::TrayIconForms forms_{png};
   std::map<Rid, std::unique_ptr<StatusNotifierItem>> items_;
   // What the reader thread's choices find: these trays, or none once they are gone.
   std::shared_ptr<GtkTrays*> alive_ = std::make_shared<GtkTrays*>(this);

@@ -1,8 +1,8 @@
-#include "shell/builtin/tray_icons.hpp"
+#include "shell/gtk/policy/tray_icons.hpp"
 
 #include <algorithm>
 
-namespace veloran::shell::builtin {
+namespace veloran::shell::gtk::policy {
 namespace {
 
 struct Size {
@@ -121,4 +121,4 @@ Png TrayIconForms::menu_icon(const Picture& picture) {
   return f.menu_icon;
 }
 
-}  // namespace veloran::shell::builtin
+}  // namespace veloran::shell::gtk::policy

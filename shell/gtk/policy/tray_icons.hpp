@@ -1,8 +1,10 @@
 #pragma once
-// The pictures the desktop's tray is given, at the sizes trays show them: a tray icon's pixmaps
-// and the icons of its menu's items. Pages may give pictures of thousands of pixels a side; they
-// are made small once, when they are set, and kept while an icon holds them, so that reading a
-// tray icon or its menu over the bus only copies what is ready.
+// The pictures a StatusNotifierItem and its dbusmenu are given, at the sizes Linux trays show
+// them: a tray icon's pixmaps (ARGB32 in network byte order, as the item's IconPixmap carries
+// them) and the icons of its menu's items (PNG data, as dbusmenu's icon-data carries them).
+// Pages may give pictures of thousands of pixels a side; they are made small once, the first
+// time an icon shows them, and kept while an icon holds them, so that reading a tray icon or its
+// menu over the bus only copies what is ready.
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -11,7 +13,10 @@
 
 #include "shell/builtin/resources.hpp"
 
-namespace veloran::shell::builtin {
+namespace veloran::shell::gtk::policy {
+
+using builtin::Image;
+using builtin::Picture;
 
 // The sides (in pixels) trays show their icons at; a tray takes the nearest it is given.
 inline constexpr std::uint32_t kTrayIconSides[] = {16, 22, 24, 32, 48};
@@ -22,11 +27,11 @@ inline constexpr std::uint32_t kMenuIconSide = 16;
 // (transparent pixels do not darken their neighbours), as it is when it fits.
 Image fitted(const Image& image, std::uint32_t side);
 
-// The pixels of `image` as the tray convention carries them: ARGB, 8 bits each, in that byte
+// The pixels of `image` as the StatusNotifierItem carries them: ARGB, 8 bits each, in that byte
 // order (32-bit big-endian words), rows from the top.
 std::vector<std::uint8_t> argb_pixels(const Image& image);
 
-// One size of a tray icon, as the tray convention carries it.
+// One size of a tray icon, as the StatusNotifierItem carries it.
 struct Pixmap {
   std::uint32_t width = 0;
   std::uint32_t height = 0;
@@ -41,7 +46,7 @@ using Pixmaps = std::shared_ptr<const std::vector<Pixmap>>;
 using Png = std::shared_ptr<const std::vector<std::uint8_t>>;
 
 // The tray forms of each picture, made the first time it is asked for and kept while the picture
-// lives. PNG encoding is the back end's.
+// lives. PNG encoding is the toolkit's.
 class TrayIconForms {
  public:
   using EncodePng = std::function<std::vector<std::uint8_t>(const Image& image)>;
@@ -65,4 +70,4 @@ class TrayIconForms {
   std::map<const Image*, Forms> forms_;
 };
 
-}  // namespace veloran::shell::builtin
+}  // namespace veloran::shell::gtk::policy
