@@ -107,8 +107,8 @@ void swallow_drops(GtkWidget* view) {
 Result<std::span<const PageScript>> user_scripts(const std::vector<PageScript>& scripts) {
   if (scripts.empty() || scripts.front().name != kChannelScriptName ||
       scripts.front().source != injected::kChannel) {
-    return unexpected(Error::platform(
-        "the window's first page script is not the channel the page bridge runs"));
+    return unexpected(
+        Error::platform("the window's first page script is not the channel the page bridge runs"));
   }
   return std::span<const PageScript>(scripts).subspan(1);
 }

@@ -1,8 +1,8 @@
 // Runs inside the engine's web process. Gives the top-level document of every page the transport
 // of one native channel, and nothing to sub-frames. The channel's rules (the token kept from the
 // page's scripts and checked on what the application sends, the press listeners, the notice of a
-// restored document) are the shell's first page script's, shell/injected/channel.js; this
-// carries its messages.
+// restored document) are the shell's first page script's, shell/injected/channel.js, which this
+// runs in each top-level document with the document's transport; this carries its messages.
 //
 // Each transport belongs to the one document it was made for: it is created when that document's
 // window object is cleared, before any script of the document runs, and it keeps the address the
@@ -608,7 +608,8 @@ void window_object_cleared(WebKitScriptWorld*, WebKitWebPage* page, WebKitFrame*
   const GObjectPtr<JSCValue> shown =
       native_function(context.get(), "shown", G_CALLBACK(channel_shown), make());
   const auto transport = adopt(jsc_value_new_object(context.get(), nullptr, nullptr));
-  const GObjectPtr<JSCValue> token_value = adopt(jsc_value_new_string(context.get(), token.c_str()));
+  const GObjectPtr<JSCValue> token_value =
+      adopt(jsc_value_new_string(context.get(), token.c_str()));
   for (const auto& [name, value] :
        {std::pair{"token", token_value.get()}, std::pair{"send", send.get()},
         std::pair{"receive", receive.get()}, std::pair{"pressed", pressed.get()},
