@@ -8,6 +8,12 @@
 
 namespace veloran::shell {
 
+// The name of the channel script (shell/injected/channel.js) in a window's list, where it comes
+// first. It is a function expression that takes the back end's transport for the document: a
+// back end does not put it into the document as a page script but runs it itself, before
+// anything else of the document, handing it the transport as the function's argument.
+inline constexpr std::string_view kChannelScriptName = "channel";
+
 struct PageScriptSet {
   std::vector<PageScriptSource> channel;         // the document's channel to the application
   std::vector<PageScriptSource> core;            // the shell's bridge core

@@ -129,7 +129,7 @@ std::vector<PageScript> Runtime::page_scripts(
                                                   {"VELORAN_WINDOW_LABEL", labels},
                                                   {"VELORAN_WEBVIEW_LABEL", labels}});
   PageScriptSet set;
-  set.channel.push_back({"channel", injected::kChannel});
+  set.channel.push_back({kChannelScriptName, injected::kChannel});
   set.core.push_back({"core", core});
   for (const auto& service : options_.services) {
     for (const auto& s : service->page_scripts()) set.services.push_back(s);

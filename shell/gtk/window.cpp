@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <memory>
+#include <span>
 #include <string>
 
 #include "shell/gtk/bridge.hpp"
@@ -28,8 +29,10 @@
 #include "shell/gtk/window/view_keys.hpp"
 #include "shell/gtk/window/zoom.hpp"
 #include "shell/gtk/x11_icon.hpp"
+#include "shell/page_scripts.hpp"
 #include "shell/window/navigation.hpp"
 #include "veloran/build_config.hpp"
+#include "veloran/shell_injected.hpp"
 
 namespace veloran::shell {
 namespace {
@@ -97,7 +100,20 @@ void swallow_drops(GtkWidget* view) {
   gtk_widget_add_controller(view, GTK_EVENT_CONTROLLER(sink));
 }
 
-WebKitUserContentManager* content_manager_with(const std::vector<PageScript>& scripts) {
+// The request's scripts for the engine's user content manager: all but the first, the channel,
+// which the web-process extension runs itself in every top-level document with the document's
+// transport (it carries the same script, built in from the same file). Fails when the first
+// script is not that channel: the extension would run a channel the runtime did not ask for.
+Result<std::span<const PageScript>> user_scripts(const std::vector<PageScript>& scripts) {
+  if (scripts.empty() || scripts.front().name != kChannelScriptName ||
+      scripts.front().source != injected::kChannel) {
+    return unexpected(
+        Error::platform("the window's first page script is not the channel the page bridge runs"));
+  }
+  return std::span<const PageScript>(scripts).subspan(1);
+}
+
+WebKitUserContentManager* content_manager_with(std::span<const PageScript> scripts) {
   WebKitUserContentManager* ucm = webkit_user_content_manager_new();
   for (const PageScript& s : scripts) {
     WebKitUserScript* script =
@@ -146,8 +162,8 @@ void keep(std::vector<gtk::SignalConnection>& into, std::vector<gtk::SignalConne
 
 // The web view: the request's scripts in every top-level document, the engine's settings for
 // this program, nothing dropped on it reaching the page.
-WebKitWebView* new_web_view(const gtk::State& state, const WindowRequest& request) {
-  const auto ucm = adopt(content_manager_with(request.scripts));
+WebKitWebView* new_web_view(const gtk::State& state, std::span<const PageScript> scripts) {
+  const auto ucm = adopt(content_manager_with(scripts));
   const auto settings = adopt(webkit_settings_new());
   webkit_settings_set_enable_media_stream(settings.get(), TRUE);
   webkit_settings_set_enable_mock_capture_devices(settings.get(), build::kTestBuild);
@@ -284,7 +300,9 @@ void watch_window(gtk::State& state, gtk::WindowEntry& entry, GtkWidget* content
 namespace gtk {
 
 Result<void> open_window(State& state, const WindowRequest& request) {
-  WebKitWebView* view = new_web_view(state, request);
+  const auto scripts = user_scripts(request.scripts);
+  if (!scripts) return unexpected(scripts.error());
+  WebKitWebView* view = new_web_view(state, *scripts);
   GdkRGBA page_background;
   webkit_web_view_get_background_color(view, &page_background);
   GtkWidget* content =

@@ -1,9 +1,12 @@
-// The document's channel to the application: the first of the shell's page scripts in every
-// top-level document, before the bridge core and before any script of the page. It holds the
+// The document's channel to the application: the first of the shell's page scripts, run in every
+// top-level document before the bridge core and before any script of the page. It holds the
 // rules every back end's channel follows; the back end only carries the messages.
 //
-// The back end leaves its transport for this document as a one-shot property of `window`
-// (`__veloranTransport`), which this script takes and so removes:
+// The script is a function expression, and the back end runs it itself: it calls the function
+// with its transport for this document, in the page's own world, at the moment the document's
+// window object is made and before any other script of the document. The transport reaches this
+// function as its argument alone: it is never a property of `window` or of anything a script of
+// the page can reach. It holds:
 // - token: the document's token, a random value made for this document alone ("" when the back
 //   end has no random source);
 // - send(text, onReply): sends a call of the bridge core, with the document's token and
@@ -19,9 +22,8 @@
 // gets nothing back, and its presses and Ctrl+wheel answers do not count.
 //
 // The bridge core gets its half (call, receive) as the one-shot `window.__veloranChannel`.
-(function () {
+(function (transport) {
   "use strict";
-  var transport = window.__veloranTransport;
   if (!transport) return;
   var token = typeof transport.token === "string" ? transport.token : "";
   var told = token !== "";
@@ -122,4 +124,4 @@
     },
     { capture: true, passive: false }
   );
-})();
+});

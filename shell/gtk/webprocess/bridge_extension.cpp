@@ -1,8 +1,8 @@
 // Runs inside the engine's web process. Gives the top-level document of every page the transport
 // of one native channel, and nothing to sub-frames. The channel's rules (the token kept from the
 // page's scripts and checked on what the application sends, the press listeners, the notice of a
-// restored document) are the shell's first page script's, shell/injected/channel.js; this
-// carries its messages.
+// restored document) are the shell's first page script's, shell/injected/channel.js, which this
+// runs in each top-level document with the document's transport; this carries its messages.
 //
 // Each transport belongs to the one document it was made for: it is created when that document's
 // window object is cleared, before any script of the document runs, and it keeps the address the
@@ -28,8 +28,12 @@
 // the one the main frame shows (so the notice cannot speak for any other). The document's
 // receiver was let go when it was replaced and is not taken back: its events stay dropped.
 //
-// The transport reaches the channel script as a one-shot property of the window, which
-// shell/gtk/webprocess/transport.js leaves there.
+// The extension runs the channel script itself, right after it made the document's transport,
+// and hands the transport to it as the argument of its function: no script of the page can
+// reach the transport by any name, whether or not the engine's user scripts run in the
+// document. The channel script comes with the module, built in from the same file the runtime
+// lists first of its page scripts; the application's side checks that it got that script and
+// leaves it out of the scripts it gives the engine.
 //
 // Find in page runs here too, in a script world of its own (shell/injected/find.js): the page's
 // scripts cannot see it, and it reads the document without selecting or changing anything.
@@ -562,6 +566,20 @@ bool untold(const std::string& address) {
   return ("&" + unfragmented.substr(query + 1) + "&").find("&untold&") != std::string::npos;
 }
 
+// Runs the shell's channel script (shell/injected/channel.js, a function expression) in the
+// document's own world with the document's transport as its argument, the one way it reaches
+// the script: nothing of it is left on the window, where a script of the page could find it.
+void run_channel_script(JSCContext* context, JSCValue* transport) {
+  const std::string_view source(veloran::shell::injected::kChannelScript);
+  const auto channel =
+      adopt(jsc_context_evaluate(context, source.data(), static_cast<gssize>(source.size())));
+  if (channel != nullptr && jsc_value_is_function(channel.get())) {
+    const auto done =
+        adopt(jsc_value_function_call(channel.get(), JSC_TYPE_VALUE, transport, G_TYPE_NONE));
+  }
+  if (jsc_context_get_exception(context) != nullptr) jsc_context_clear_exception(context);
+}
+
 void page_created(WebKitWebProcessExtension* extension, WebKitWebPage* page, gpointer) {
   gpointer world = g_object_get_data(G_OBJECT(extension), kOwnWorldKey);
   g_signal_connect(page, "user-message-received", G_CALLBACK(page_message), world);
@@ -589,13 +607,18 @@ void window_object_cleared(WebKitScriptWorld*, WebKitWebPage* page, WebKitFrame*
       context.get(), "ctrlWheel", G_CALLBACK(channel_ctrl_wheel), make(), G_TYPE_BOOLEAN);
   const GObjectPtr<JSCValue> shown =
       native_function(context.get(), "shown", G_CALLBACK(channel_shown), make());
-  const std::string leave(veloran::shell::injected::kTransport);
-  const auto install =
-      adopt(jsc_context_evaluate(context.get(), leave.c_str(), static_cast<gssize>(leave.size())));
-  const auto done = adopt(jsc_value_function_call(
-      install.get(), G_TYPE_STRING, token.c_str(), JSC_TYPE_VALUE, send.get(), JSC_TYPE_VALUE,
-      receive.get(), JSC_TYPE_VALUE, pressed.get(), JSC_TYPE_VALUE, ctrl_wheel.get(),
-      JSC_TYPE_VALUE, shown.get(), G_TYPE_NONE));
+  const auto transport = adopt(jsc_value_new_object(context.get(), nullptr, nullptr));
+  const GObjectPtr<JSCValue> token_value =
+      adopt(jsc_value_new_string(context.get(), token.c_str()));
+  for (const auto& [name, value] :
+       {std::pair{"token", token_value.get()}, std::pair{"send", send.get()},
+        std::pair{"receive", receive.get()}, std::pair{"pressed", pressed.get()},
+        std::pair{"ctrlWheel", ctrl_wheel.get()}, std::pair{"shown", shown.get()}}) {
+    // Neither writable nor configurable: the transport stays as it was made.
+    jsc_value_object_define_property_data(transport.get(), name, JSC_VALUE_PROPERTY_ENUMERABLE,
+                                          value);
+  }
+  run_channel_script(context.get(), transport.get());
 }
 
 }  // namespace

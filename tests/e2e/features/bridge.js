@@ -3,6 +3,59 @@
   var WORKSPACE = "https://localhost:48443";
   var OTHER = "http://127.0.0.1:48444";
 
+  // The channel's transport must be out of every script's reach, by whatever name. What the
+  // window holds is looked at twice: now, before the page has done anything, and once it has
+  // loaded. Its own properties (names and symbols) are read by their descriptors, so that no
+  // getter runs; the globals the shell added (what a fresh window of the same origin lacks, but
+  // for the test page's own) are reported by name, and none of the window's properties, nor
+  // anything one step inside them, may hold the transport's functions.
+  var PAGE_OWN = ["__probe", "report", "outcome", "squareImage", "watchPhase", "phase"];
+  // The transport's own functions (native, by these names), or an object holding one of them or
+  // both of its send and receive.
+  var TRANSPORT = ["pressed", "ctrlWheel", "shown"];
+  function ownKeys(o) {
+    return Object.getOwnPropertyNames(o).concat(Object.getOwnPropertySymbols(o));
+  }
+  function held(o, key) {
+    var d = Object.getOwnPropertyDescriptor(o, key);
+    return d && "value" in d ? d.value : undefined;
+  }
+  function transportLike(v) {
+    if (typeof v === "function") {
+      return TRANSPORT.indexOf(v.name) >= 0 && /\[native code\]/.test(String(v));
+    }
+    if (v === null || typeof v !== "object") return false;
+    function has(k) {
+      return typeof held(v, k) === "function";
+    }
+    return TRANSPORT.some(has) || (has("send") && has("receive"));
+  }
+  function transportFound() {
+    var found = [];
+    ownKeys(window).forEach(function (key) {
+      var v = held(window, key);
+      if (transportLike(v)) found.push(String(key));
+      if (v === null || (typeof v !== "object" && typeof v !== "function") || v === window) return;
+      ownKeys(v).forEach(function (inner) {
+        if (transportLike(held(v, inner))) found.push(String(key) + "." + String(inner));
+      });
+    });
+    return found;
+  }
+  var early = { keys: ownKeys(window), found: transportFound() };
+  function shellGlobals(keys) {
+    var blank = document.createElement("iframe");
+    document.body.appendChild(blank);
+    var fresh = ownKeys(blank.contentWindow);
+    blank.remove();
+    return keys
+      .filter(function (k) {
+        return fresh.indexOf(k) < 0 && PAGE_OWN.indexOf(k) < 0;
+      })
+      .map(String)
+      .sort();
+  }
+
   async function workspaceCalls() {
     var d = window.__VELORAN_DESKTOP__;
     var core = d.core;
@@ -93,6 +146,8 @@
     results.leaked = leaked;
     results.channelLeft = typeof window.__veloranChannel;
     results.transportLeft = typeof window.__veloranTransport;
+    results.shellGlobals = { early: shellGlobals(early.keys), loaded: shellGlobals(ownKeys(window)) };
+    results.transportFound = { early: early.found, loaded: transportFound() };
     return results;
   }
 

@@ -76,6 +76,13 @@ def command_bridge_holds_every_call_to_the_permission_list(env):
         "leaked": [],
         "channelLeft": "undefined",
         "transportLeft": "undefined",
+        # The channel's transport reaches no script of the page by any name: the shell adds no
+        # global beyond the page API's, neither before the page did anything nor once it loaded.
+        "shellGlobals": {"early": ["__VELORAN_DESKTOP__", "__VELORAN_INTERNALS__",
+                                   "__VELORAN_SHELL__"],
+                         "loaded": ["__VELORAN_DESKTOP__", "__VELORAN_INTERNALS__",
+                                    "__VELORAN_SHELL__"]},
+        "transportFound": {"early": [], "loaded": []},
     }
     for key, want in expect.items():
         check(r.get(key) == want, "%s: got %r, want %r" % (key, r.get(key), want))
