@@ -20,6 +20,7 @@
 #include "shell/menu.hpp"
 #include "shell/services/notification.hpp"
 #include "shell/services/opener.hpp"
+#include "shell/window/find_in_page.hpp"
 #include "shell/window/navigation.hpp"
 #include "shell/window/permission_prompt.hpp"
 #include "shell/window/print_gate.hpp"
@@ -74,6 +75,28 @@ class PlatformEvents {
   // The view of `label` committed a new document; `closed` once its window is gone.
   virtual void document_replaced(std::string_view label) = 0;
   virtual void window_closed(std::string_view label) = 0;
+
+  // Find in page, in the bar above the page of `label`: the runtime keeps what it looks for and
+  // what it shows. The back end reports what the user does there and the page's side's answers;
+  // each update says whether the bar opens or closes, what it shows and what the page's side is
+  // asked. The bar was opened (Ctrl+F), `text` in its entry; it was closed (its close button);
+  // the entry's text changed; a key (FindKey) in the entry or, for Ctrl+G, anywhere in the
+  // window: with the bar closed Ctrl+G opens it on the last search. The previous and next
+  // buttons, and Ctrl+G and Ctrl+Shift+G in the entry, step back and on.
+  virtual FindUpdate find_opened(std::string_view label, std::string_view text) = 0;
+  virtual FindUpdate find_closed(std::string_view label) = 0;
+  virtual FindUpdate find_typed(std::string_view label, std::string_view text) = 0;
+  virtual FindUpdate find_key(std::string_view label, FindKey key, bool shift) = 0;
+  virtual FindUpdate find_stepped(std::string_view label, bool forward) = 0;
+  // The page's side answered a step asked; a new document finished loading; the document
+  // searched is gone (another one committed, or its web process died), so the answers still on
+  // their way will not come.
+  virtual FindUpdate find_answered(std::string_view label, const FindAnswer& answer) = 0;
+  virtual FindUpdate find_loaded(std::string_view label) = 0;
+  virtual void find_document_gone(std::string_view label) = 0;
+  // The page's side sent marks by itself (its page scrolled, its viewport changed size): whether
+  // they are drawn.
+  virtual bool find_marks_sent(std::string_view label) = 0;
 };
 
 // A script of a page, its text filled in for one web view.

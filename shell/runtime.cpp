@@ -22,6 +22,19 @@ std::string_view local_scheme_of(std::string_view local_prefix) {
   return local_prefix.substr(0, local_prefix.find(':'));
 }
 
+// What the find bar does and shows after `step`.
+FindUpdate find_update(const FindInPage& find, FindStep step,
+                       FindBarChange bar = FindBarChange::Stays) {
+  return {.bar = bar,
+          .taken = false,
+          .step = step,
+          .text = find.text(),
+          .marks = false,
+          .label = find.label(),
+          .no_results = find.no_results(),
+          .can_step = find.can_step()};
+}
+
 }  // namespace
 
 const Description& App::description() const { return runtime_.description(); }
@@ -285,6 +298,83 @@ void Runtime::window_closed(std::string_view label) {
   if (it == windows_.end()) return;
   document_replaced(label);
   windows_.erase(it);
+}
+
+// Find in page: each window's bar, as FindInPage decides it. A window that is gone shows and
+// asks nothing.
+
+FindInPage* Runtime::find_of(std::string_view label) {
+  const auto it = windows_.find(label);
+  return it == windows_.end() ? nullptr : &it->second.find;
+}
+
+// Opened, an open bar only takes the focus again.
+FindUpdate Runtime::find_opened(std::string_view label, std::string_view text) {
+  FindInPage* find = find_of(label);
+  if (find == nullptr) return {};
+  if (find->showing()) return find_update(*find, FindStep::None);
+  return find_update(*find, find->show(std::string(text)), FindBarChange::Opens);
+}
+
+FindUpdate Runtime::find_closed(std::string_view label) {
+  FindInPage* find = find_of(label);
+  if (find == nullptr) return {};
+  if (!find->showing()) return find_update(*find, FindStep::None);
+  return find_update(*find, find->hide(), FindBarChange::Closes);
+}
+
+FindUpdate Runtime::find_typed(std::string_view label, std::string_view text) {
+  FindInPage* find = find_of(label);
+  if (find == nullptr) return {};
+  return find_update(*find, find->typed(std::string(text)));
+}
+
+// Ctrl+G with the bar closed opens it on the text it had, as browsers do.
+FindUpdate Runtime::find_key(std::string_view label, FindKey key, bool shift) {
+  FindInPage* find = find_of(label);
+  if (find == nullptr) return {};
+  const FindBarDoes does = find_bar_key(key, shift);
+  FindUpdate update;
+  if (does == FindBarDoes::Nothing) return find_update(*find, FindStep::None);
+  if (does == FindBarDoes::Close) {
+    update = find_closed(label);
+  } else if (key == FindKey::Again && !find->showing()) {
+    update = find_update(*find, find->show(find->text()), FindBarChange::Opens);
+  } else {
+    update = find_stepped(label, does == FindBarDoes::Next);
+  }
+  update.taken = true;
+  return update;
+}
+
+FindUpdate Runtime::find_stepped(std::string_view label, bool forward) {
+  FindInPage* find = find_of(label);
+  if (find == nullptr) return {};
+  return find_update(*find, forward ? find->next() : find->previous());
+}
+
+FindUpdate Runtime::find_answered(std::string_view label, const FindAnswer& answer) {
+  FindInPage* find = find_of(label);
+  if (find == nullptr) return {};
+  const bool marks = find->answered(answer);
+  FindUpdate update = find_update(*find, FindStep::None);
+  update.marks = marks;
+  return update;
+}
+
+FindUpdate Runtime::find_loaded(std::string_view label) {
+  FindInPage* find = find_of(label);
+  if (find == nullptr) return {};
+  return find_update(*find, find->loaded());
+}
+
+void Runtime::find_document_gone(std::string_view label) {
+  if (FindInPage* find = find_of(label)) find->forget_answers();
+}
+
+bool Runtime::find_marks_sent(std::string_view label) {
+  const FindInPage* find = find_of(label);
+  return find != nullptr && find->marks_follow();
 }
 
 }  // namespace veloran::shell

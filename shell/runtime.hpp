@@ -19,6 +19,7 @@
 #include "shell/dispatch.hpp"
 #include "shell/platform.hpp"
 #include "shell/window.hpp"
+#include "shell/window/find_in_page.hpp"
 #include "shell/window/navigation.hpp"
 #include "shell/window/permission_prompt.hpp"
 #include "shell/window/print_gate.hpp"
@@ -78,12 +79,25 @@ class Runtime final : public PlatformEvents {
   void document_replaced(std::string_view label) override;
   void window_closed(std::string_view label) override;
 
+  // PlatformEvents: find in page
+  FindUpdate find_opened(std::string_view label, std::string_view text) override;
+  FindUpdate find_closed(std::string_view label) override;
+  FindUpdate find_typed(std::string_view label, std::string_view text) override;
+  FindUpdate find_key(std::string_view label, FindKey key, bool shift) override;
+  FindUpdate find_stepped(std::string_view label, bool forward) override;
+  FindUpdate find_answered(std::string_view label, const FindAnswer& answer) override;
+  FindUpdate find_loaded(std::string_view label) override;
+  void find_document_gone(std::string_view label) override;
+  bool find_marks_sent(std::string_view label) override;
+
  private:
   struct Window {
     explicit Window(PermissionAnswers& answers) : permissions(answers) {}
     HandOffGate hand_offs;  // presses of the current top-level document
     PrintGate prints;       // the same presses, for the print dialog, and whether it is open
     PermissionPrompts permissions;  // its page's media requests that wait for the user
+
+    FindInPage find;  // its find bar: open or not, what it looks for and shows
   };
 
   void make_builtin_services();
@@ -92,6 +106,8 @@ class Runtime final : public PlatformEvents {
   // scripts, the page API when the description asks for it, the window's own.
   std::vector<PageScript> page_scripts(std::string_view label,
                                        const std::vector<std::string>& window_scripts) const;
+  // The find bar of the window `label`, none once it is gone.
+  FindInPage* find_of(std::string_view label);
 
   Description description_;
   Options options_;

@@ -10,6 +10,8 @@ FindBarDoes find_bar_key(FindKey key, bool shift) {
   switch (key) {
     case FindKey::Enter:
       return shift ? FindBarDoes::Previous : FindBarDoes::Next;
+    case FindKey::Again:
+      return shift ? FindBarDoes::Previous : FindBarDoes::Next;
     case FindKey::Escape:
       return FindBarDoes::Close;
     default:

@@ -36,10 +36,10 @@ struct FindAnswer {
   unsigned current = 0;  // the current one, from 1; 0 when there is none or it is not known
 };
 
-// What a key in the bar's entry does: Enter goes to the next match and Shift+Enter to the
-// previous one, as Ctrl+G and Ctrl+Shift+G do; Escape closes the bar. Any other key is the
-// entry's own.
-enum class FindKey { Enter, Escape, Other };
+// What a key does: Enter in the bar's entry goes to the next match and Shift+Enter to the
+// previous one, as Ctrl+G and Ctrl+Shift+G (Cmd+G, Cmd+Shift+G on macOS) do anywhere in the
+// window; Escape in the entry closes the bar. Any other key is the entry's own.
+enum class FindKey { Enter, Escape, Again, Other };
 enum class FindBarDoes { Nothing, Next, Previous, Close };
 FindBarDoes find_bar_key(FindKey key, bool shift);
 
@@ -102,6 +102,26 @@ class FindInPage {
   std::optional<unsigned> total_ = 0;  // the last count of text_ answered, none when uncounted
   unsigned current_ = 0;               // the current match of that answer, moved by the steps since
   unsigned awaiting_ = 0;              // answers asked for and not come yet
+};
+
+// Whether the bar opens or closes with one thing the user did.
+enum class FindBarChange {
+  Stays,
+  Opens,   // it shows, the focus in its entry
+  Closes,  // it hides, the focus back on the page
+};
+
+// What the bar does, shows and asks after one thing the user or the page's side did.
+struct FindUpdate {
+  FindBarChange bar = FindBarChange::Stays;
+  bool taken = false;              // a key: the bar's, which the entry does not see
+  FindStep step = FindStep::None;  // what the page's side is asked, of `text`
+  std::string text;
+  bool marks = false;  // an answer: its marks are drawn (otherwise the marks stay as they are)
+  std::string label;   // as FindInPage::label
+  bool no_results = false;
+  bool can_step = false;
+  friend bool operator==(const FindUpdate&, const FindUpdate&) = default;
 };
 
 // A mark over the page, in the view's coordinates.

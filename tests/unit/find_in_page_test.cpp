@@ -316,6 +316,7 @@ TEST(FindBarKeys, EnterStepsShiftEnterStepsBackEscapeCloses) {
     FindBarDoes does;
   } cases[] = {
       {FindKey::Enter, false, FindBarDoes::Next},    {FindKey::Enter, true, FindBarDoes::Previous},
+      {FindKey::Again, false, FindBarDoes::Next},    {FindKey::Again, true, FindBarDoes::Previous},
       {FindKey::Escape, false, FindBarDoes::Close},  {FindKey::Escape, true, FindBarDoes::Close},
       {FindKey::Other, false, FindBarDoes::Nothing}, {FindKey::Other, true, FindBarDoes::Nothing},
   };

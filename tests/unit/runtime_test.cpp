@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 #include <memory>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -16,6 +18,14 @@
 #include "veloran/shell_injected.hpp"
 
 namespace veloran::shell {
+
+// For the failures of the find tables.
+void PrintTo(const FindUpdate& u, std::ostream* out) {
+  *out << "{bar " << static_cast<int>(u.bar) << ", taken " << u.taken << ", step "
+       << static_cast<int>(u.step) << " \"" << u.text << "\", marks " << u.marks << ", label \""
+       << u.label << "\", no results " << u.no_results << ", can step " << u.can_step << "}";
+}
+
 namespace {
 
 constexpr std::string_view kWorkspace = "https://ws.example.com";
@@ -494,6 +504,129 @@ TEST(Runtime, APagesPrintTakesAPressOfItsWindowsTopLevelDocument) {
   EXPECT_FALSE(f.runtime->print_requested("main", PrintRequest{PrintRequest::From::User}));
   f.runtime->print_finished("main");
   EXPECT_TRUE(f.runtime->print_requested("main", PrintRequest{PrintRequest::From::User}));
+}
+
+// Find in page, as each window's back end reports it: what the bar does, shows and asks.
+FindUpdate find_shows(FindBarChange bar, FindStep step, std::string text, std::string label = "",
+                      bool taken = false) {
+  const bool no_results = label == "No results";
+  const bool can_step = !text.empty();
+  return {.bar = bar,
+          .taken = taken,
+          .step = step,
+          .text = std::move(text),
+          .marks = false,
+          .label = std::move(label),
+          .no_results = no_results,
+          .can_step = can_step};
+}
+
+FindUpdate find_answer_shows(std::string text, std::string label, bool marks) {
+  FindUpdate update =
+      find_shows(FindBarChange::Stays, FindStep::None, std::move(text), std::move(label));
+  update.marks = marks;
+  return update;
+}
+
+// Two windows, each with its own bar: Ctrl+F, Ctrl+G, the entry's keys and the answers of one
+// change nothing in the other, and the bar opens and closes once.
+TEST(Runtime, EachWindowFindsInItsOwnPage) {
+  Fixture f;
+  ASSERT_TRUE(f.runtime->start());
+  ASSERT_TRUE(f.runtime->open_window(main_window()));
+  WebviewWindowBuilder::Spec second = main_window();
+  second.label = "second";
+  ASSERT_TRUE(f.runtime->open_window(second));
+  Runtime& r = *f.runtime;
+  using B = FindBarChange;
+  using S = FindStep;
+  const struct {
+    const char* what;
+    std::function<FindUpdate()> does;
+    FindUpdate shows;
+  } steps[] = {
+      {"Ctrl+F in main", [&] { return r.find_opened("main", "alpha"); },
+       find_shows(B::Opens, S::Search, "alpha")},
+      {"Ctrl+F again: the open bar only takes the focus",
+       [&] { return r.find_opened("main", "alpha"); }, find_shows(B::Stays, S::None, "alpha")},
+      {"Ctrl+G in second, closed: opens on its own (empty) text",
+       [&] { return r.find_key("second", FindKey::Again, false); },
+       find_shows(B::Opens, S::Clear, "", "", true)},
+      {"main's answer", [&] { return r.find_answered("main", {3, 1}); },
+       find_answer_shows("alpha", "1 of 3", true)},
+      {"an answer second did not ask for", [&] { return r.find_answered("second", {5, 2}); },
+       find_answer_shows("", "", false)},
+      {"typed in second", [&] { return r.find_typed("second", "beta"); },
+       find_shows(B::Stays, S::Search, "beta")},
+      {"Enter in main", [&] { return r.find_key("main", FindKey::Enter, false); },
+       find_shows(B::Stays, S::Next, "alpha", "2 of 3", true)},
+      {"second's answer", [&] { return r.find_answered("second", {0, 0}); },
+       find_answer_shows("beta", "No results", true)},
+      {"Ctrl+Shift+G in main, open: steps back",
+       [&] { return r.find_key("main", FindKey::Again, true); },
+       find_shows(B::Stays, S::Previous, "alpha", "1 of 3", true)},
+      {"a key of the entry's own", [&] { return r.find_key("main", FindKey::Other, false); },
+       find_shows(B::Stays, S::None, "alpha", "1 of 3")},
+      {"the previous button in main", [&] { return r.find_stepped("main", false); },
+       find_shows(B::Stays, S::Previous, "alpha", "3 of 3")},
+      {"Escape in second", [&] { return r.find_key("second", FindKey::Escape, false); },
+       find_shows(B::Closes, S::Clear, "beta", "", true)},
+      {"the bar hidden reports its close again", [&] { return r.find_closed("second"); },
+       find_shows(B::Stays, S::None, "beta")},
+      {"typed into main, still open", [&] { return r.find_typed("main", "alp"); },
+       find_shows(B::Stays, S::Refine, "alp")},
+      {"Ctrl+G in second, closed: opens on its last search",
+       [&] { return r.find_key("second", FindKey::Again, false); },
+       find_shows(B::Opens, S::Search, "beta", "", true)},
+      {"main's close button", [&] { return r.find_closed("main"); },
+       find_shows(B::Closes, S::Clear, "alp")},
+  };
+  for (const auto& step : steps) EXPECT_EQ(step.does(), step.shows) << step.what;
+}
+
+// A window that is gone has no bar: what its back end still reports changes nothing, and a
+// window opened again under its label starts with a bar of its own.
+TEST(Runtime, AClosedWindowsFindBarIsForgotten) {
+  Fixture f;
+  ASSERT_TRUE(f.runtime->start());
+  ASSERT_TRUE(f.runtime->open_window(main_window()));
+  Runtime& r = *f.runtime;
+  EXPECT_EQ(r.find_opened("main", "alpha").step, FindStep::Search);
+  f.runtime->window_closed("main");
+  EXPECT_EQ(r.find_answered("main", {3, 1}), FindUpdate{});
+  EXPECT_EQ(r.find_key("main", FindKey::Enter, false), FindUpdate{});
+  EXPECT_EQ(r.find_loaded("main"), FindUpdate{});
+  EXPECT_FALSE(r.find_marks_sent("main"));
+
+  ASSERT_TRUE(f.runtime->open_window(main_window()));
+  EXPECT_EQ(r.find_key("main", FindKey::Again, false),
+            find_shows(FindBarChange::Opens, FindStep::Clear, "", "", true));
+}
+
+// A new document: the answers asked of the old one no longer count, and once it has loaded an
+// open bar searches it again (a closed one does not); its marks follow once it has answered.
+TEST(Runtime, ANewDocumentIsSearchedAgainAndTheOldOnesAnswersAreVoid) {
+  Fixture f;
+  ASSERT_TRUE(f.runtime->start());
+  ASSERT_TRUE(f.runtime->open_window(main_window()));
+  Runtime& r = *f.runtime;
+  r.find_opened("main", "alpha");
+  r.find_answered("main", {3, 2});
+  EXPECT_TRUE(r.find_marks_sent("main"));
+  EXPECT_EQ(r.find_stepped("main", true).step, FindStep::Next);
+  EXPECT_FALSE(r.find_marks_sent("main")) << "an answer is on its way";
+
+  r.find_document_gone("main");
+  EXPECT_EQ(r.find_answered("main", {3, 3}), find_answer_shows("alpha", "3 of 3", false))
+      << "the old document's answer";
+  EXPECT_EQ(r.find_loaded("main"), find_shows(FindBarChange::Stays, FindStep::Refine, "alpha"));
+  EXPECT_FALSE(r.find_marks_sent("main"));
+  EXPECT_EQ(r.find_answered("main", {1, 1}), find_answer_shows("alpha", "1 of 1", true));
+  EXPECT_TRUE(r.find_marks_sent("main"));
+
+  r.find_closed("main");
+  EXPECT_EQ(r.find_loaded("main").step, FindStep::None);
+  EXPECT_FALSE(r.find_marks_sent("main"));
 }
 
 }  // namespace

@@ -18,9 +18,12 @@ namespace {
 constexpr const char* kFindBarKey = "veloran-find-bar";
 
 // One window's bar, held by the window until it is finalised: its widgets and the web view have
-// gone by then, so none of their signals outlives it.
+// gone by then, so none of their signals outlives it. The runtime keeps whether it is open, what
+// it looks for and what it shows; the bar tells it what happens and carries out its updates.
 struct FindBar {
-  GtkWidget* bar = nullptr;  // GtkSearchBar
+  PlatformEvents* events = nullptr;  // the runtime, which outlives the window
+  std::string window;                // the label the runtime knows the window by
+  GtkWidget* bar = nullptr;          // GtkSearchBar
   GtkWidget* entry = nullptr;
   GtkWidget* label = nullptr;
   GtkWidget* previous = nullptr;
@@ -28,7 +31,6 @@ struct FindBar {
   WebKitWebView* view = nullptr;
   GtkWidget* marked = nullptr;       // the content bin the view is in, which draws the marks
   GObjectPtr<GCancellable> pending;  // the answers on their way, cancelled with the bar
-  FindInPage find;                   // whether the bar is open, what it shows and asks
   bool focus_when_mapped = false;    // opened while the entry could not take the focus yet
   std::string shown;                 // the label as last shown
   std::vector<SignalConnection> signals;
@@ -45,16 +47,16 @@ void trace(const char* what, const std::string& text = {}) {
   if (build::kTestBuild) g_printerr("find bar: %s%s\n", what, text.c_str());
 }
 
-void show(FindBar& f) {
-  const std::string text = f.find.label();
+void show(FindBar& f, const FindUpdate& update) {
+  const std::string& text = update.label;
   gtk_label_set_text(GTK_LABEL(f.label), text.c_str());
-  if (f.find.no_results()) {
+  if (update.no_results) {
     gtk_widget_add_css_class(f.entry, "error");
   } else {
     gtk_widget_remove_css_class(f.entry, "error");
   }
-  gtk_widget_set_sensitive(f.previous, f.find.can_step());
-  gtk_widget_set_sensitive(f.next, f.find.can_step());
+  gtk_widget_set_sensitive(f.previous, update.can_step);
+  gtk_widget_set_sensitive(f.next, update.can_step);
   if (text != f.shown) trace("label ", "\"" + text + "\"");
   f.shown = text;
 }
@@ -87,27 +89,28 @@ void answered(GObject* source, GAsyncResult* result, gpointer data) {
     g_variant_get_child(params, 1, "u", &answer.current);
     numbers.reset(g_variant_get_child_value(params, 2));
   }
-  if (f.find.answered(answer)) {
+  const FindUpdate update = f.events->find_answered(f.window, answer);
+  if (update.marks) {
     if (numbers != nullptr) {
       mark(f, numbers.get());
     } else {
       content_bin_set_marks(f.marked, {});
     }
   }
-  show(f);
+  show(f, update);
 }
 
-void ask(FindBar& f, protocol::FindWire step) {
+void ask(FindBar& f, const std::string& text, protocol::FindWire step) {
   webkit_web_view_send_message_to_page(
       f.view,
-      webkit_user_message_new(
-          protocol::kFind,
-          g_variant_new(protocol::kFindFormat, f.find.text().c_str(), static_cast<guint>(step))),
+      webkit_user_message_new(protocol::kFind, g_variant_new(protocol::kFindFormat, text.c_str(),
+                                                             static_cast<guint>(step))),
       f.pending.get(), answered, &f);
 }
 
-void apply(FindBar& f, FindStep step) {
-  switch (step) {
+// What the page's side is asked, and what the bar shows.
+void apply(FindBar& f, const FindUpdate& update) {
+  switch (update.step) {
     case FindStep::None:
       break;
     case FindStep::Clear:
@@ -120,68 +123,78 @@ void apply(FindBar& f, FindStep step) {
           nullptr, nullptr, nullptr);
       break;
     case FindStep::Search:
-      ask(f, protocol::FindWire::Search);
+      ask(f, update.text, protocol::FindWire::Search);
       break;
     case FindStep::Refine:
-      ask(f, protocol::FindWire::Refine);
+      ask(f, update.text, protocol::FindWire::Refine);
       break;
     case FindStep::Next:
-      ask(f, protocol::FindWire::Next);
+      ask(f, update.text, protocol::FindWire::Next);
       break;
     case FindStep::Previous:
-      ask(f, protocol::FindWire::Previous);
+      ask(f, update.text, protocol::FindWire::Previous);
       break;
   }
-  show(f);
+  show(f, update);
 }
 
-void step(FindBar& f, bool forward) { apply(f, forward ? f.find.next() : f.find.previous()); }
+void step(FindBar& f, bool forward) { apply(f, f.events->find_stepped(f.window, forward)); }
 
 void focus_entry(FindBar& f) {
   gtk_widget_grab_focus(f.entry);
   gtk_editable_select_region(GTK_EDITABLE(f.entry), 0, -1);
 }
 
-void open(FindBar& f) {
+// The bar shows, the focus in its entry with its text selected.
+void show_bar(FindBar& f) {
   gtk_search_bar_set_search_mode(GTK_SEARCH_BAR(f.bar), TRUE);
   f.focus_when_mapped = !gtk_widget_get_mapped(f.entry);
   focus_entry(f);
-  if (f.find.showing()) return;
-  trace("open");
-  apply(f, f.find.show(gtk_editable_get_text(GTK_EDITABLE(f.entry))));
 }
 
+// What the bar does, shows and asks after `update`: opened or closed by the runtime, or as it was.
+// Closed by the runtime before the bar is hidden, which reports the bar's close again.
+void carry_out(FindBar& f, const FindUpdate& update) {
+  switch (update.bar) {
+    case FindBarChange::Stays:
+      apply(f, update);
+      break;
+    case FindBarChange::Opens:
+      show_bar(f);
+      trace("open");
+      apply(f, update);
+      break;
+    case FindBarChange::Closes:
+      f.focus_when_mapped = false;
+      gtk_search_bar_set_search_mode(GTK_SEARCH_BAR(f.bar), FALSE);
+      apply(f, update);
+      gtk_widget_grab_focus(GTK_WIDGET(f.view));
+      trace("closed");
+      break;
+  }
+}
+
+// Ctrl+F: the bar shows and takes the focus, open or not.
+void open(FindBar& f) {
+  show_bar(f);
+  carry_out(f, f.events->find_opened(f.window, gtk_editable_get_text(GTK_EDITABLE(f.entry))));
+}
+
+// The bar's close button: it is closed once.
 void close(FindBar& f) {
-  if (!f.find.showing()) return;
-  // Closed before the bar is hidden, which reports the bar's close again.
-  const FindStep step = f.find.hide();
-  f.focus_when_mapped = false;
-  gtk_search_bar_set_search_mode(GTK_SEARCH_BAR(f.bar), FALSE);
-  apply(f, step);
-  gtk_widget_grab_focus(GTK_WIDGET(f.view));
-  trace("closed");
+  const FindUpdate update = f.events->find_closed(f.window);
+  if (update.bar == FindBarChange::Closes) carry_out(f, update);
 }
 
 // The signals of the entry and the buttons that step on or back, (instance, data) alike.
 void step_on(gpointer, gpointer data) { step(*static_cast<FindBar*>(data), true); }
 void step_back(gpointer, gpointer data) { step(*static_cast<FindBar*>(data), false); }
 
-// What a key in the entry does, as find_bar_key says.
-bool carry_out(FindBar& f, FindBarDoes does) {
-  switch (does) {
-    case FindBarDoes::Nothing:
-      return false;
-    case FindBarDoes::Next:
-      step(f, true);
-      return true;
-    case FindBarDoes::Previous:
-      step(f, false);
-      return true;
-    case FindBarDoes::Close:
-      close(f);
-      return true;
-  }
-  return false;
+// A key in the entry or the window: whether it was the bar's.
+bool key(FindBar& f, FindKey key, bool shift) {
+  const FindUpdate update = f.events->find_key(f.window, key, shift);
+  if (update.taken) carry_out(f, update);
+  return update.taken;
 }
 
 // Enter and Shift+Enter, before the entry would take them as its activation. (Escape comes as
@@ -190,9 +203,8 @@ gboolean entry_key(GtkEventControllerKey*, guint keyval, guint, GdkModifierType 
                    gpointer data) {
   const bool enter =
       keyval == GDK_KEY_Return || keyval == GDK_KEY_KP_Enter || keyval == GDK_KEY_ISO_Enter;
-  return carry_out(
-      *static_cast<FindBar*>(data),
-      find_bar_key(enter ? FindKey::Enter : FindKey::Other, (state & GDK_SHIFT_MASK) != 0));
+  return key(*static_cast<FindBar*>(data), enter ? FindKey::Enter : FindKey::Other,
+             (state & GDK_SHIFT_MASK) != 0);
 }
 
 GtkWidget* step_button(const char* icon, const char* name) {
@@ -211,7 +223,7 @@ void connect_bar(FindBar& f) {
       f.entry, "changed",
       +[](GtkEditable* entry, gpointer data) {
         auto& bar = *static_cast<FindBar*>(data);
-        apply(bar, bar.find.typed(gtk_editable_get_text(entry)));
+        apply(bar, bar.events->find_typed(bar.window, gtk_editable_get_text(entry)));
       },
       p));
   // Opened, the entry takes the focus (and selects its text) once it is there to take it: the
@@ -233,7 +245,7 @@ void connect_bar(FindBar& f) {
   s.push_back(connect(
       f.entry, "stop-search",
       +[](GtkSearchEntry*, gpointer data) {
-        carry_out(*static_cast<FindBar*>(data), find_bar_key(FindKey::Escape, false));
+        key(*static_cast<FindBar*>(data), FindKey::Escape, false);
       },
       p));
   // The bar's close button.
@@ -252,7 +264,7 @@ void connect_bar(FindBar& f) {
         }
         auto& bar = *static_cast<FindBar*>(data);
         GVariant* params = webkit_user_message_get_parameters(message);
-        if (bar.find.marks_follow() && params != nullptr &&
+        if (bar.events->find_marks_sent(bar.window) && params != nullptr &&
             g_variant_is_of_type(params, G_VARIANT_TYPE(protocol::kFindMarksFormat))) {
           const GVariantPtr numbers(g_variant_get_child_value(params, 0));
           mark(bar, numbers.get());
@@ -267,28 +279,31 @@ void connect_bar(FindBar& f) {
       +[](WebKitWebView*, WebKitLoadEvent event, gpointer data) {
         auto& bar = *static_cast<FindBar*>(data);
         if (event == WEBKIT_LOAD_COMMITTED) {
-          bar.find.forget_answers();
+          bar.events->find_document_gone(bar.window);
           content_bin_set_marks(bar.marked, {});
         }
-        if (event == WEBKIT_LOAD_FINISHED) apply(bar, bar.find.loaded());
+        if (event == WEBKIT_LOAD_FINISHED) apply(bar, bar.events->find_loaded(bar.window));
       },
       p));
   s.push_back(connect(
       f.view, "web-process-terminated",
       +[](WebKitWebView*, WebKitWebProcessTerminationReason, gpointer data) {
         auto& bar = *static_cast<FindBar*>(data);
-        bar.find.forget_answers();
+        bar.events->find_document_gone(bar.window);
         content_bin_set_marks(bar.marked, {});
       },
       p));
 }
 
-FindBar* find_bar(GtkWindow* window, WebKitWebView* view) {
+FindBar* find_bar(State& state, GtkWindow* window, WebKitWebView* view) {
   if (auto* f = static_cast<FindBar*>(g_object_get_data(G_OBJECT(window), kFindBarKey))) return f;
   GtkWidget* bars = window_bars_of(window);
-  if (bars == nullptr) return nullptr;
+  std::string label;
+  if (bars == nullptr || state.window_of(view, &label) == nullptr) return nullptr;
 
   auto f = std::make_unique<FindBar>();
+  f->events = state.events;
+  f->window = std::move(label);
   f->view = view;
   f->marked = gtk_widget_get_parent(GTK_WIDGET(view));
   f->pending = adopt(g_cancellable_new());
@@ -330,18 +345,12 @@ FindBar* find_bar(GtkWindow* window, WebKitWebView* view) {
 
 }  // namespace
 
-void find_bar_open(GtkWindow* window, WebKitWebView* view) {
-  if (FindBar* f = find_bar(window, view)) open(*f);
+void find_bar_open(State& state, GtkWindow* window, WebKitWebView* view) {
+  if (FindBar* f = find_bar(state, window, view)) open(*f);
 }
 
-void find_bar_step(GtkWindow* window, WebKitWebView* view, bool forward) {
-  FindBar* f = find_bar(window, view);
-  if (f == nullptr) return;
-  if (f->find.showing()) {
-    step(*f, forward);
-  } else {
-    open(*f);
-  }
+void find_bar_step(State& state, GtkWindow* window, WebKitWebView* view, bool forward) {
+  if (FindBar* f = find_bar(state, window, view)) key(*f, FindKey::Again, !forward);
 }
 
 }  // namespace veloran::shell::gtk

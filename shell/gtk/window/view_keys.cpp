@@ -37,11 +37,11 @@ void run(const Target& t) {
       print_page(*t.state, t.window, t.view);
       break;
     case ViewCommand::Find:
-      find_bar_open(t.window, t.view);
+      find_bar_open(*t.state, t.window, t.view);
       break;
     case ViewCommand::FindNext:
     case ViewCommand::FindPrevious:
-      find_bar_step(t.window, t.view, t.command == ViewCommand::FindNext);
+      find_bar_step(*t.state, t.window, t.view, t.command == ViewCommand::FindNext);
       break;
     case ViewCommand::ZoomIn:
     case ViewCommand::ZoomOut:
