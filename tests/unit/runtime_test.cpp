@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -44,6 +45,30 @@ struct NoTrays final : builtin::TrayDesktop {
   void remove(builtin::Rid) override {}
   std::vector<std::uint8_t> png(const builtin::Image&) override { return {}; }
   veloran::Result<void, std::string> set_icon_template(builtin::Rid, bool) override { return {}; }
+};
+
+// Settings kept in memory: the text a run starts with, and each write.
+struct KeptInMemory {
+  StoredSettings stored;
+  int reads = 0;
+  std::vector<std::string> writes;
+};
+
+class MemoryStore final : public SettingsStore {
+ public:
+  explicit MemoryStore(KeptInMemory& kept) : kept_(kept) {}
+  StoredSettings read(std::size_t) override {
+    ++kept_.reads;
+    return kept_.stored;
+  }
+  std::optional<std::string> write(const std::string& text) override {
+    kept_.writes.push_back(text);
+    return std::nullopt;
+  }
+  std::string where() const override { return "memory"; }
+
+ private:
+  KeptInMemory& kept_;
 };
 
 // Records what the runtime asks of it, in order, into `log`.
@@ -94,7 +119,13 @@ class FakePlatform final : public Platform {
   std::unique_ptr<NotificationDesktop> notification_desktop(NotificationEvents&) override {
     return nullptr;
   }
-  std::unique_ptr<SettingsStore> settings_store() override { return nullptr; }
+  std::unique_ptr<SettingsStore> settings_store() override {
+    return std::make_unique<MemoryStore>(settings);
+  }
+  void write_settings_after(std::chrono::milliseconds after) override {
+    settings_timers.push_back(after);
+  }
+  void warn(const std::string& line) override { warnings.push_back(line); }
   int run() override { return 0; }
   void close_windows() override { log_.push_back("close windows"); }
 
@@ -102,6 +133,9 @@ class FakePlatform final : public Platform {
   PlatformEvents* events_ = nullptr;
   std::vector<WindowRequest> windows;
   std::vector<builtin::EventService::Delivery> events;
+  KeptInMemory settings;
+  std::vector<std::chrono::milliseconds> settings_timers;  // each write_settings_after
+  std::vector<std::string> warnings;
 
  private:
   std::vector<std::string>& log_;
