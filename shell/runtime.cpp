@@ -1,9 +1,9 @@
 #include "shell/runtime.hpp"
 
-#include <nlohmann/json.hpp>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <nlohmann/json.hpp>
 #include <utility>
 
 #include "core/fatal.hpp"
@@ -303,12 +303,11 @@ void Runtime::read_settings() {
   if (settings_ != nullptr) return;
   settings_ = std::make_unique<KeptSettings>(
       platform_->settings_store(),
-      KeptSettings::Reports{
-          .warning = [this](const std::string& line) { platform_->warn(line); },
-          .written =
-              [](const std::string& line) {
-                if (build::kTestBuild) std::fprintf(stderr, "%s\n", line.c_str());
-              }});
+      KeptSettings::Reports{.warning = [this](const std::string& line) { platform_->warn(line); },
+                            .written =
+                                [](const std::string& line) {
+                                  if (build::kTestBuild) std::fprintf(stderr, "%s\n", line.c_str());
+                                }});
 }
 
 double Runtime::set_zoom(double level) {
