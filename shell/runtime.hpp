@@ -124,7 +124,8 @@ class Runtime final : public PlatformEvents {
   // Page zoom. The application's one level, in its settings (read from the platform's store
   // when the first window opens); each window's Ctrl+wheel turns.
   void read_settings();
-  // Zooms every view to `level`, and has it written when the changes pause; the level.
+  // The application's level is now `level`, written when the changes pause; the level, for the
+  // back end to show in every view.
   double set_zoom(double level);
   std::optional<double> zoom_by(int steps);
   std::unique_ptr<KeptSettings> settings_;
