@@ -3,8 +3,10 @@
 // windows with a web view, each document's channel, what only the desktop knows) and reports
 // what happens in them through PlatformEvents; the runtime (shell/runtime.hpp) makes every
 // decision. Everything here is plain values: no toolkit type crosses it.
+#include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,6 +27,8 @@
 #include "shell/window/permission_prompt.hpp"
 #include "shell/window/print_gate.hpp"
 #include "shell/window/settings.hpp"
+#include "shell/window/view_keys.hpp"
+#include "shell/window/zoom.hpp"
 
 namespace veloran::shell {
 
@@ -97,6 +101,19 @@ class PlatformEvents {
   // The page's side sent marks by itself (its page scrolled, its viewport changed size): whether
   // they are drawn.
   virtual bool find_marks_sent(std::string_view label) = 0;
+
+  // Page zoom: one level for every view of the application. A zoom key of the window `label`;
+  // a turn of the wheel over its view before the page has it (each turn once), the end of a
+  // gesture, the page's answer to the Ctrl+wheel turns so far, a Ctrl+wheel turn the engine did
+  // not use (no document answered it). An answer that is a level is shown in every view and
+  // said in the window of `label`; none: nothing zooms.
+  virtual std::optional<double> zoom_command(std::string_view label, ViewCommand command) = 0;
+  virtual void wheel_turned(std::string_view label, bool ctrl, double delta, ScrollUnit unit) = 0;
+  virtual void wheel_ended(std::string_view label) = 0;
+  virtual std::optional<double> wheel_answered(std::string_view label, bool left_alone) = 0;
+  virtual std::optional<double> wheel_unused(std::string_view label) = 0;
+  // The time Platform::write_settings_after named has come.
+  virtual void settings_due() = 0;
 };
 
 // A script of a page, its text filled in for one web view.
@@ -112,6 +129,7 @@ struct WindowRequest {
   double width = 800, height = 600;  // of the content, logical pixels
   double min_width = 0, min_height = 0;
   std::string address;              // absolute, where the view starts
+  double zoom = kDefaultZoom;       // the page zoom the view starts with
   std::vector<PageScript> scripts;  // at the start of every top-level document, in order
 };
 
@@ -153,6 +171,11 @@ class Platform {
   // Where the application's settings are kept between runs (KeptSettings reads and writes them
   // there), once start() has named the application.
   virtual std::unique_ptr<SettingsStore> settings_store() = 0;
+  // Calls PlatformEvents::settings_due once `after` has passed, in place of the call asked for
+  // before (one timer, for the write of changed settings).
+  virtual void write_settings_after(std::chrono::milliseconds after) = 0;
+  // A line for the user's log: what the application could not use or do, and what it did instead.
+  virtual void warn(const std::string& line) = 0;
 
   // Runs the loop until the application quits or its last window closes; its exit status.
   virtual int run() = 0;

@@ -1,5 +1,8 @@
 #include "shell/runtime.hpp"
 
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <nlohmann/json.hpp>
 #include <utility>
 
@@ -48,9 +51,11 @@ Runtime::Runtime(Description description, Options options, std::unique_ptr<Platf
 
 Runtime::~Runtime() { stop(); }
 
-// The windows go first (their views still hold what the services made), then the services, the
-// application's in reverse order of registration.
+// What waits to be written goes to the settings store first; then the windows (their views still
+// hold what the services made), then the services, the application's in reverse order of
+// registration.
 void Runtime::stop() {
+  if (settings_ != nullptr) settings_->flush();
   platform_->close_windows();
   windows_.clear();
   while (!options_.services.empty()) options_.services.pop_back();
@@ -171,11 +176,15 @@ Result<WindowHandle> Runtime::open_window(const WebviewWindowBuilder::Spec& spec
   request.min_height = min.height;
   request.address = spec.url.address;
   request.scripts = page_scripts(spec.label, spec.scripts);
+  read_settings();
+  request.zoom = settings_->settings().zoom;
 
   // Known before the view exists: its first messages may come before open_window returns.
   windows_.try_emplace(spec.label, permission_answers_);
+  wheels_.try_emplace(spec.label);
   if (auto opened = platform_->open_window(request); !opened) {
     windows_.erase(spec.label);
+    wheels_.erase(spec.label);
     return unexpected(std::move(opened).error());
   }
   return WindowHandle{spec.label};
@@ -298,6 +307,74 @@ void Runtime::window_closed(std::string_view label) {
   if (it == windows_.end()) return;
   document_replaced(label);
   windows_.erase(it);
+  if (const auto wheel = wheels_.find(label); wheel != wheels_.end()) wheels_.erase(wheel);
+}
+
+// The settings are read once, when the first window opens: a store that cannot be used gives the
+// defaults and one warning. A test build says each write.
+void Runtime::read_settings() {
+  if (settings_ != nullptr) return;
+  settings_ = std::make_unique<KeptSettings>(
+      platform_->settings_store(),
+      KeptSettings::Reports{.warning = [this](const std::string& line) { platform_->warn(line); },
+                            .written =
+                                [](const std::string& line) {
+                                  if (build::kTestBuild) std::fprintf(stderr, "%s\n", line.c_str());
+                                }});
+}
+
+double Runtime::set_zoom(double level) {
+  const auto now = SettingsWrites::Clock::now();
+  if (const auto due = settings_->set_zoom(level, now)) {
+    const auto wait = std::chrono::ceil<std::chrono::milliseconds>(*due - now);
+    platform_->write_settings_after(std::max(wait, std::chrono::milliseconds(0)));
+  }
+  return level;
+}
+
+std::optional<double> Runtime::zoom_by(int steps) {
+  if (steps == 0) return std::nullopt;
+  return set_zoom(zoom_after_steps(steps, settings_->settings().zoom));
+}
+
+// A zoom key's level is shown even when it stays (at the largest or smallest step), as browsers
+// do.
+std::optional<double> Runtime::zoom_command(std::string_view label, ViewCommand command) {
+  if (windows_.count(label) == 0) return std::nullopt;
+  switch (command) {
+    case ViewCommand::ZoomIn:
+    case ViewCommand::ZoomOut:
+    case ViewCommand::ZoomReset:
+      return set_zoom(zoom_after(command, settings_->settings().zoom));
+    default:
+      return std::nullopt;
+  }
+}
+
+void Runtime::wheel_turned(std::string_view label, bool ctrl, double delta, ScrollUnit unit) {
+  if (const auto it = wheels_.find(label); it != wheels_.end()) {
+    it->second.turned(ctrl, delta, unit);
+  }
+}
+
+void Runtime::wheel_ended(std::string_view label) {
+  if (const auto it = wheels_.find(label); it != wheels_.end()) it->second.ended();
+}
+
+std::optional<double> Runtime::wheel_answered(std::string_view label, bool left_alone) {
+  const auto it = wheels_.find(label);
+  if (it == wheels_.end()) return std::nullopt;
+  return zoom_by(it->second.answered(left_alone));
+}
+
+std::optional<double> Runtime::wheel_unused(std::string_view label) {
+  const auto it = wheels_.find(label);
+  if (it == wheels_.end()) return std::nullopt;
+  return zoom_by(it->second.unused());
+}
+
+void Runtime::settings_due() {
+  if (settings_ != nullptr) settings_->flush();
 }
 
 // Find in page: each window's bar, as FindInPage decides it. A window that is gone shows and

@@ -23,6 +23,8 @@
 #include "shell/window/navigation.hpp"
 #include "shell/window/permission_prompt.hpp"
 #include "shell/window/print_gate.hpp"
+#include "shell/window/settings.hpp"
+#include "shell/window/zoom.hpp"
 
 namespace veloran::shell {
 
@@ -78,6 +80,12 @@ class Runtime final : public PlatformEvents {
   void print_finished(std::string_view label) override;
   void document_replaced(std::string_view label) override;
   void window_closed(std::string_view label) override;
+  std::optional<double> zoom_command(std::string_view label, ViewCommand command) override;
+  void wheel_turned(std::string_view label, bool ctrl, double delta, ScrollUnit unit) override;
+  void wheel_ended(std::string_view label) override;
+  std::optional<double> wheel_answered(std::string_view label, bool left_alone) override;
+  std::optional<double> wheel_unused(std::string_view label) override;
+  void settings_due() override;
 
   // PlatformEvents: find in page
   FindUpdate find_opened(std::string_view label, std::string_view text) override;
@@ -128,6 +136,16 @@ class Runtime final : public PlatformEvents {
   builtin::TrayService* trays_ = nullptr;
   std::map<std::string, Window, std::less<>> windows_;
   bool launched_ = false;
+
+  // Page zoom. The application's one level, in its settings (read from the platform's store
+  // when the first window opens); each window's Ctrl+wheel turns.
+  void read_settings();
+  // The application's level is now `level`, written when the changes pause; the level, for the
+  // back end to show in every view.
+  double set_zoom(double level);
+  std::optional<double> zoom_by(int steps);
+  std::unique_ptr<KeptSettings> settings_;
+  std::map<std::string, PageFirstWheel, std::less<>> wheels_;
 };
 
 }  // namespace veloran::shell

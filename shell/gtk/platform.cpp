@@ -4,6 +4,7 @@
 #include <malloc.h>
 #include <webkit/webkit.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <string>
 #include <utility>
@@ -107,7 +108,10 @@ builtin::Folders desktop_folders() {
 // network session.
 class GtkPlatform final : public Platform {
  public:
-  ~GtkPlatform() override { close_windows(); }
+  ~GtkPlatform() override {
+    close_windows();
+    if (settings_timer_ != 0) g_source_remove(settings_timer_);
+  }
 
   Result<void> start(const Description& d, PlatformEvents& events) override {
     state_.description = &d;
@@ -196,6 +200,19 @@ class GtkPlatform final : public Platform {
   std::unique_ptr<SettingsStore> settings_store() override {
     return make_settings_store(state_.description->identifier);
   }
+  void write_settings_after(std::chrono::milliseconds after) override {
+    if (settings_timer_ != 0) g_source_remove(settings_timer_);
+    settings_timer_ = g_timeout_add(
+        static_cast<guint>(after.count()),
+        +[](gpointer self) -> gboolean {
+          auto* platform = static_cast<GtkPlatform*>(self);
+          platform->settings_timer_ = 0;
+          platform->state_.events->settings_due();
+          return G_SOURCE_REMOVE;
+        },
+        this);
+  }
+  void warn(const std::string& line) override { g_warning("%s", line.c_str()); }
 
   int run() override { return g_application_run(G_APPLICATION(state_.app.get()), 0, nullptr); }
 
@@ -203,6 +220,7 @@ class GtkPlatform final : public Platform {
 
  private:
   State state_;
+  guint settings_timer_ = 0;  // the write of changed settings that waits
 };
 
 }  // namespace

@@ -15,7 +15,6 @@
 #include "shell/gtk/window/closing.hpp"
 #include "shell/gtk/window/color_scheme.hpp"
 #include "shell/gtk/window/page_sight.hpp"
-#include "shell/gtk/window/zoom.hpp"
 #include "shell/menu.hpp"
 #include "shell/platform.hpp"
 #include "shell/window/closing.hpp"
@@ -46,8 +45,6 @@ struct State {
   std::unique_ptr<DesktopColorScheme> color_scheme;
   std::map<std::string, WindowEntry, std::less<>> windows;
   std::vector<SignalConnection> signals;
-  // The settings file's zoom, read when the first window opens; the views hold it too.
-  std::shared_ptr<PageZoom> zoom;
 
   // The window entry of `view` and its label, or none when the view is not (or no longer) one of
   // the windows'.

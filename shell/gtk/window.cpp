@@ -13,7 +13,6 @@
 #include "shell/gtk/icon.hpp"
 #include "shell/gtk/menu.hpp"
 #include "shell/gtk/renderer.hpp"
-#include "shell/gtk/settings_store.hpp"
 #include "shell/gtk/state.hpp"
 #include "shell/gtk/window.hpp"
 #include "shell/gtk/window/bars.hpp"
@@ -204,10 +203,7 @@ GtkWindow* new_window(gtk::State& state, const WindowRequest& request, WebKitWeb
   g_object_set_data(G_OBJECT(window), gtk::kWebviewKey, view);
   gtk::add_menu_shortcuts(window, state.menu);
   gtk::add_view_commands(state, window, view);
-  if (state.zoom == nullptr)
-    state.zoom = std::make_shared<gtk::PageZoom>(
-        gtk::make_settings_store(state.description->identifier), G_APPLICATION(state.app.get()));
-  gtk::add_page_zoom(window, view, state.zoom);
+  gtk::add_page_zoom(state, window, view, request.zoom);
   set_icon(window, *state.description);
   return window;
 }

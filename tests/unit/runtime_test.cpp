@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -55,6 +56,30 @@ struct NoTrays final : builtin::TrayDesktop {
   veloran::Result<void, std::string> set_icon_template(builtin::Rid, bool) override { return {}; }
 };
 
+// Settings kept in memory: the text a run starts with, and each write.
+struct KeptInMemory {
+  StoredSettings stored;
+  int reads = 0;
+  std::vector<std::string> writes;
+};
+
+class MemoryStore final : public SettingsStore {
+ public:
+  explicit MemoryStore(KeptInMemory& kept) : kept_(kept) {}
+  StoredSettings read(std::size_t) override {
+    ++kept_.reads;
+    return kept_.stored;
+  }
+  std::optional<std::string> write(const std::string& text) override {
+    kept_.writes.push_back(text);
+    return std::nullopt;
+  }
+  std::string where() const override { return "memory"; }
+
+ private:
+  KeptInMemory& kept_;
+};
+
 // Records what the runtime asks of it, in order, into `log`.
 class FakePlatform final : public Platform {
  public:
@@ -103,7 +128,13 @@ class FakePlatform final : public Platform {
   std::unique_ptr<NotificationDesktop> notification_desktop(NotificationEvents&) override {
     return nullptr;
   }
-  std::unique_ptr<SettingsStore> settings_store() override { return nullptr; }
+  std::unique_ptr<SettingsStore> settings_store() override {
+    return std::make_unique<MemoryStore>(settings);
+  }
+  void write_settings_after(std::chrono::milliseconds after) override {
+    settings_timers.push_back(after);
+  }
+  void warn(const std::string& line) override { warnings.push_back(line); }
   int run() override { return 0; }
   void close_windows() override { log_.push_back("close windows"); }
 
@@ -111,6 +142,9 @@ class FakePlatform final : public Platform {
   PlatformEvents* events_ = nullptr;
   std::vector<WindowRequest> windows;
   std::vector<builtin::EventService::Delivery> events;
+  KeptInMemory settings;
+  std::vector<std::chrono::milliseconds> settings_timers;  // each write_settings_after
+  std::vector<std::string> warnings;
 
  private:
   std::vector<std::string>& log_;
@@ -627,6 +661,205 @@ TEST(Runtime, ANewDocumentIsSearchedAgainAndTheOldOnesAnswersAreVoid) {
   r.find_closed("main");
   EXPECT_EQ(r.find_loaded("main").step, FindStep::None);
   EXPECT_FALSE(r.find_marks_sent("main"));
+}
+
+// The zoom keys step the application's one level; the write waits for the changes to pause (the
+// platform's timer), so that a burst is one write, and what waits is written at the stop.
+TEST(Runtime, ZoomKeysStepTheLevelAndABurstIsWrittenOnce) {
+  using std::chrono::milliseconds;
+  Fixture f;
+  ASSERT_TRUE(f.runtime->start());
+  ASSERT_TRUE(f.runtime->open_window(main_window()));
+  EXPECT_EQ(f.platform->windows[0].zoom, 1.0);
+
+  struct Step {
+    ViewCommand command;
+    std::optional<double> shown;
+    bool timer;  // the level changed: the write is due a pause later
+  };
+  const Step steps[] = {
+      {ViewCommand::ZoomIn, 1.1, true},           {ViewCommand::ZoomIn, 1.25, true},
+      {ViewCommand::ZoomOut, 1.1, true},          {ViewCommand::ZoomReset, 1.0, true},
+      {ViewCommand::ZoomReset, 1.0, false},  // said again, as browsers do; nothing to write
+      {ViewCommand::ZoomOut, 0.9, true},          {ViewCommand::Find, std::nullopt, false},
+      {ViewCommand::Reload, std::nullopt, false},
+  };
+  std::size_t timers = 0;
+  for (const Step& step : steps) {
+    const std::string what(view_command_name(step.command));
+    EXPECT_EQ(f.runtime->zoom_command("main", step.command), step.shown) << what;
+    if (step.timer) ++timers;
+    ASSERT_EQ(f.platform->settings_timers.size(), timers) << what;
+    if (step.timer) {
+      EXPECT_EQ(f.platform->settings_timers.back(), milliseconds(400)) << what;
+    }
+  }
+  EXPECT_EQ(f.runtime->zoom_command("elsewhere", ViewCommand::ZoomIn), std::nullopt);
+  EXPECT_TRUE(f.platform->settings.writes.empty());
+
+  f.runtime->settings_due();
+  f.runtime->settings_due();
+  EXPECT_EQ(f.platform->settings.writes, std::vector<std::string>{"{\"zoom\":0.9}\n"});
+
+  // At the largest step the level stays, and is said; the stop writes what waits.
+  for (int i = 0; i < 20; ++i) f.runtime->zoom_command("main", ViewCommand::ZoomIn);
+  const std::size_t before = f.platform->settings_timers.size();
+  EXPECT_EQ(f.runtime->zoom_command("main", ViewCommand::ZoomIn), 5.0);
+  EXPECT_EQ(f.platform->settings_timers.size(), before);
+  f.runtime->stop();
+  EXPECT_EQ(f.platform->settings.writes.back(), "{\"zoom\":5.0}\n");
+  EXPECT_EQ(f.platform->settings.writes.size(), 2u);
+  EXPECT_TRUE(f.platform->warnings.empty());
+}
+
+// Ctrl+wheel, page-first: each window's turns count until its page answers them (or the engine
+// hands one back unused); only turns it left alone zoom, by whole steps.
+TEST(Runtime, CtrlWheelTurnsZoomWhenThePageLeavesThemOrNoDocumentAnswers) {
+  enum class Kind { Turn, PlainTurn, PixelTurn, Ended, LeftAlone, Cancelled, Unused };
+  struct Event {
+    Kind kind;
+    double delta = 0;
+    std::string_view label = "main";
+  };
+  struct Case {
+    std::string_view what;
+    std::vector<Event> events;
+    std::optional<double> shown;  // the last event's answer
+    double level;                 // a window opened afterwards starts at
+  };
+  const Case cases[] = {
+      {"a notch up left alone", {{Kind::Turn, -1}, {Kind::LeftAlone}}, 1.1, 1.1},
+      {"a notch up cancelled", {{Kind::Turn, -1}, {Kind::Cancelled}}, std::nullopt, 1.0},
+      {"a notch down unused", {{Kind::Turn, 1}, {Kind::Unused}}, 0.9, 0.9},
+      {"two notches, one answer",
+       {{Kind::Turn, -1}, {Kind::Turn, -1}, {Kind::LeftAlone}},
+       1.25,
+       1.25},
+      {"the answer is for the turns so far",
+       {{Kind::Turn, -1}, {Kind::LeftAlone}, {Kind::LeftAlone}},
+       std::nullopt,
+       1.1},
+      {"smooth deltas add up to a notch",
+       {{Kind::PixelTurn, -25}, {Kind::PixelTurn, -25}, {Kind::LeftAlone}},
+       1.1,
+       1.1},
+      {"the end of a gesture drops what is left",
+       {{Kind::PixelTurn, -25}, {Kind::Ended}, {Kind::PixelTurn, -25}, {Kind::LeftAlone}},
+       std::nullopt,
+       1.0},
+      {"a turn without Ctrl zooms nothing",
+       {{Kind::PlainTurn, -1}, {Kind::LeftAlone}},
+       std::nullopt,
+       1.0},
+      {"another window's turns",
+       {{Kind::Turn, -1}, {Kind::LeftAlone, 0, "second"}},
+       std::nullopt,
+       1.0},
+      {"a window that is gone",
+       {{Kind::Turn, -1, "gone"}, {Kind::Unused, 0, "gone"}},
+       std::nullopt,
+       1.0},
+  };
+  for (const Case& c : cases) {
+    Fixture f;
+    ASSERT_TRUE(f.runtime->start());
+    ASSERT_TRUE(f.runtime->open_window(main_window()));
+    WebviewWindowBuilder::Spec second = main_window();
+    second.label = "second";
+    ASSERT_TRUE(f.runtime->open_window(second));
+    std::optional<double> shown;
+    for (const Event& e : c.events) {
+      shown = std::nullopt;
+      switch (e.kind) {
+        case Kind::Turn:
+        case Kind::PlainTurn:
+          f.runtime->wheel_turned(e.label, e.kind == Kind::Turn, e.delta, ScrollUnit::Notches);
+          break;
+        case Kind::PixelTurn:
+          f.runtime->wheel_turned(e.label, true, e.delta, ScrollUnit::Pixels);
+          break;
+        case Kind::Ended:
+          f.runtime->wheel_ended(e.label);
+          break;
+        case Kind::LeftAlone:
+        case Kind::Cancelled:
+          shown = f.runtime->wheel_answered(e.label, e.kind == Kind::LeftAlone);
+          break;
+        case Kind::Unused:
+          shown = f.runtime->wheel_unused(e.label);
+          break;
+      }
+    }
+    EXPECT_EQ(shown, c.shown) << c.what;
+    WebviewWindowBuilder::Spec third = main_window();
+    third.label = "third";
+    ASSERT_TRUE(f.runtime->open_window(third));
+    EXPECT_EQ(f.platform->windows.back().zoom, c.level) << c.what;
+  }
+}
+
+// The settings are read once, when the first window opens, and start every window at their
+// level; a store whose text cannot be used gives the defaults and one warning.
+TEST(Runtime, TheSettingsAreReadAtTheFirstWindowAndABadOneGivesTheDefaultsAndOneWarning) {
+  struct Case {
+    StoredSettings stored;
+    double level;
+    std::string warning;  // empty: none
+  };
+  const Case cases[] = {
+      {{std::nullopt, ""}, 1.0, ""},
+      {{"{\"zoom\":1.25}", ""}, 1.25, ""},
+      {{"{\"zoom\":1.2,\"later\":[1]}", ""}, 1.2, ""},
+      {{"garbage\n", ""},
+       1.0,
+       "settings file memory: not valid JSON (at byte 1); the defaults apply"},
+      {{"{\"zoom\":40}", ""},
+       1.0,
+       "settings file memory: \"zoom\" 40 is outside 0.25 to 5; the defaults apply"},
+      {{std::nullopt, "not a regular file"},
+       1.0,
+       "settings file memory: not a regular file; the defaults apply"},
+  };
+  for (const Case& c : cases) {
+    const std::string what = c.stored.text.value_or(c.stored.problem);
+    Fixture f;
+    f.platform->settings.stored = c.stored;
+    ASSERT_TRUE(f.runtime->start());
+    EXPECT_EQ(f.platform->settings.reads, 0) << what;
+    ASSERT_TRUE(f.runtime->open_window(main_window()));
+    WebviewWindowBuilder::Spec second = main_window();
+    second.label = "second";
+    ASSERT_TRUE(f.runtime->open_window(second));
+    EXPECT_EQ(f.platform->settings.reads, 1) << what;
+    EXPECT_EQ(f.platform->windows[0].zoom, c.level) << what;
+    EXPECT_EQ(f.platform->windows[1].zoom, c.level) << what;
+    EXPECT_EQ(f.platform->warnings,
+              c.warning.empty() ? std::vector<std::string>{} : std::vector{c.warning})
+        << what;
+    EXPECT_TRUE(f.platform->settings.writes.empty()) << what;  // nothing changed
+  }
+}
+
+// One level for the application: a key in either window steps it from where the other left it,
+// and a window opened later starts at it.
+TEST(Runtime, WindowsShareTheApplicationsZoom) {
+  Fixture f;
+  ASSERT_TRUE(f.runtime->start());
+  ASSERT_TRUE(f.runtime->open_window(main_window()));
+  WebviewWindowBuilder::Spec second = main_window();
+  second.label = "second";
+  ASSERT_TRUE(f.runtime->open_window(second));
+  EXPECT_EQ(f.runtime->zoom_command("main", ViewCommand::ZoomIn), 1.1);
+  EXPECT_EQ(f.runtime->zoom_command("second", ViewCommand::ZoomIn), 1.25);
+  f.runtime->wheel_turned("second", true, 1, ScrollUnit::Notches);
+  EXPECT_EQ(f.runtime->wheel_unused("second"), 1.1);
+  f.runtime->window_closed("second");
+  EXPECT_EQ(f.runtime->zoom_command("second", ViewCommand::ZoomIn), std::nullopt);
+  second.label = "third";
+  ASSERT_TRUE(f.runtime->open_window(second));
+  EXPECT_EQ(f.platform->windows.back().zoom, 1.1);
+  f.runtime->settings_due();
+  EXPECT_EQ(f.platform->settings.writes, std::vector<std::string>{"{\"zoom\":1.1}\n"});
 }
 
 }  // namespace
