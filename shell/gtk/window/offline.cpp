@@ -78,9 +78,9 @@ gboolean on_tls_error(WebKitWebView*, gchar* uri, GTlsCertificate*, GTlsCertific
       .not_yet_valid = (flags & G_TLS_CERTIFICATE_NOT_ACTIVATED) != 0,
       .revoked = (flags & G_TLS_CERTIFICATE_REVOKED) != 0,
   };
-  carry_out(
-      w, w->state->events->certificate_refused(label_of(w), uri != nullptr ? uri : "", problems),
-      uri);
+  carry_out(w,
+            w->state->events->certificate_refused(label_of(w), uri != nullptr ? uri : "", problems),
+            uri);
   return TRUE;
 }
 
