@@ -24,8 +24,10 @@
 #include "shell/services/opener.hpp"
 #include "shell/window/find_in_page.hpp"
 #include "shell/window/navigation.hpp"
+#include "shell/window/offline.hpp"
 #include "shell/window/permission_prompt.hpp"
 #include "shell/window/print_gate.hpp"
+#include "shell/window/recovery.hpp"
 #include "shell/window/settings.hpp"
 #include "shell/window/view_keys.hpp"
 #include "shell/window/zoom.hpp"
@@ -76,6 +78,26 @@ class PlatformEvents {
   // opened, print_finished follows when it has closed and what it printed is done.
   virtual bool print_requested(std::string_view label, const PrintRequest& request) = 0;
   virtual void print_finished(std::string_view label) = 0;
+  // The loads of the view of `label`, in the order they happen: one failed for `failure` (the
+  // engine's message: `why`), or was stopped because its server's certificate was refused; one
+  // started (the offline page's own too); the current one finished (after a failure too); the
+  // desktop says whether the network can be reached now. Each answer is the view's to carry out
+  // (shell/window/offline.hpp): nothing, the offline page in place of the failed load, or the
+  // shown address loaded again. A window the runtime does not know gets no answer (None).
+  virtual OfflineAnswer load_failed(std::string_view label, std::string_view address,
+                                    LoadFailure failure, std::string_view why) = 0;
+  virtual OfflineAnswer certificate_refused(std::string_view label, std::string_view address,
+                                            CertificateProblems problems) = 0;
+  virtual void load_started(std::string_view label) = 0;
+  virtual void load_finished(std::string_view label) = 0;
+  virtual OfflineAnswer network_changed(std::string_view label, bool available) = 0;
+  // A reload key in the window `label`: how the view carries it out.
+  virtual ReloadHow reload_requested(std::string_view label, bool bypass_cache) = 0;
+  // The web process of the view of `label` ended: the reload that brings the page back, on a
+  // timer of the back end's in place of any it had, or none (shell/window/recovery.hpp). Once
+  // that timer ran out and the view reloaded, `reloaded`.
+  virtual std::optional<CrashReload> web_process_ended(std::string_view label, ProcessEnd why) = 0;
+  virtual void reloaded(std::string_view label) = 0;
   // The view of `label` committed a new document; `closed` once its window is gone.
   virtual void document_replaced(std::string_view label) = 0;
   virtual void window_closed(std::string_view label) = 0;

@@ -179,8 +179,11 @@ Result<WindowHandle> Runtime::open_window(const WebviewWindowBuilder::Spec& spec
   read_settings();
   request.zoom = settings_->settings().zoom;
 
-  // Known before the view exists: its first messages may come before open_window returns.
-  windows_.try_emplace(spec.label, permission_answers_);
+  // Known before the view exists: its first messages may come before open_window returns. Its
+  // offline page is headed by the product's name and leads back to the address it opened on.
+  windows_.try_emplace(spec.label, permission_answers_,
+                       OfflinePage(description_.shown_name(), spec.url.address,
+                                   std::string(build::kWorkspaceOrigin)));
   wheels_.try_emplace(spec.label);
   if (auto opened = platform_->open_window(request); !opened) {
     windows_.erase(spec.label);
@@ -289,6 +292,52 @@ void Runtime::print_finished(std::string_view label) {
   if (const auto it = windows_.find(label); it != windows_.end()) {
     it->second.prints.finished(PrintGate::Clock::now());
   }
+}
+
+Runtime::Window* Runtime::window(std::string_view label) {
+  const auto it = windows_.find(label);
+  return it != windows_.end() ? &it->second : nullptr;
+}
+
+OfflineAnswer Runtime::load_failed(std::string_view label, std::string_view address,
+                                   LoadFailure failure, std::string_view why) {
+  Window* w = window(label);
+  return w != nullptr ? w->offline.failed(address, failure, why) : OfflineAnswer{};
+}
+
+OfflineAnswer Runtime::certificate_refused(std::string_view label, std::string_view address,
+                                           CertificateProblems problems) {
+  Window* w = window(label);
+  return w != nullptr ? w->offline.certificate_refused(address, problems) : OfflineAnswer{};
+}
+
+void Runtime::load_started(std::string_view label) {
+  if (Window* w = window(label)) w->offline.started();
+}
+
+void Runtime::load_finished(std::string_view label) {
+  if (Window* w = window(label)) w->offline.finished();
+}
+
+OfflineAnswer Runtime::network_changed(std::string_view label, bool available) {
+  Window* w = window(label);
+  return w != nullptr ? w->offline.network_changed(available) : OfflineAnswer{};
+}
+
+// A window the runtime does not know reloads as the key says.
+ReloadHow Runtime::reload_requested(std::string_view label, bool bypass_cache) {
+  if (const Window* w = window(label)) return w->offline.reload(bypass_cache);
+  return bypass_cache ? ReloadHow::ReloadBypassingCache : ReloadHow::Reload;
+}
+
+std::optional<CrashReload> Runtime::web_process_ended(std::string_view label, ProcessEnd why) {
+  Window* w = window(label);
+  if (w == nullptr) return std::nullopt;
+  return w->recovery.ended(why, CrashRecovery::Clock::now());
+}
+
+void Runtime::reloaded(std::string_view label) {
+  if (Window* w = window(label)) w->recovery.reloaded();
 }
 
 // A document's listeners, native objects and presses end with it.

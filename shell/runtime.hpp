@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "core/description.hpp"
@@ -21,8 +22,10 @@
 #include "shell/window.hpp"
 #include "shell/window/find_in_page.hpp"
 #include "shell/window/navigation.hpp"
+#include "shell/window/offline.hpp"
 #include "shell/window/permission_prompt.hpp"
 #include "shell/window/print_gate.hpp"
+#include "shell/window/recovery.hpp"
 #include "shell/window/settings.hpp"
 #include "shell/window/zoom.hpp"
 
@@ -78,6 +81,16 @@ class Runtime final : public PlatformEvents {
   PermissionUpdate media_document_gone(std::string_view label) override;
   bool print_requested(std::string_view label, const PrintRequest& request) override;
   void print_finished(std::string_view label) override;
+  OfflineAnswer load_failed(std::string_view label, std::string_view address, LoadFailure failure,
+                            std::string_view why) override;
+  OfflineAnswer certificate_refused(std::string_view label, std::string_view address,
+                                    CertificateProblems problems) override;
+  void load_started(std::string_view label) override;
+  void load_finished(std::string_view label) override;
+  OfflineAnswer network_changed(std::string_view label, bool available) override;
+  ReloadHow reload_requested(std::string_view label, bool bypass_cache) override;
+  std::optional<CrashReload> web_process_ended(std::string_view label, ProcessEnd why) override;
+  void reloaded(std::string_view label) override;
   void document_replaced(std::string_view label) override;
   void window_closed(std::string_view label) override;
   std::optional<double> zoom_command(std::string_view label, ViewCommand command) override;
@@ -100,13 +113,18 @@ class Runtime final : public PlatformEvents {
 
  private:
   struct Window {
-    explicit Window(PermissionAnswers& answers) : permissions(answers) {}
+    Window(PermissionAnswers& answers, OfflinePage offline_page)
+        : permissions(answers), offline(std::move(offline_page)) {}
     HandOffGate hand_offs;  // presses of the current top-level document
     PrintGate prints;       // the same presses, for the print dialog, and whether it is open
     PermissionPrompts permissions;  // its page's media requests that wait for the user
-
-    FindInPage find;  // its find bar: open or not, what it looks for and shows
+    OfflinePage offline;            // what its view shows when a load fails
+    CrashRecovery recovery;         // how its view comes back when its web process dies
+    FindInPage find;                // its find bar: open or not, what it looks for and shows
   };
+
+  // The window `label`, or none when the runtime knows no window of that name.
+  Window* window(std::string_view label);
 
   void make_builtin_services();
   // The scripts of every top-level document of the web view `label`, in their fixed order: the

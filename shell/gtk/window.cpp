@@ -226,11 +226,11 @@ void watch_page(gtk::State& state, const WindowRequest& request, gtk::WindowEntr
   signals.push_back(gtk::connect_context_menu(view, state));
   keep(signals, gtk::connect_print(view, state));
   keep(signals, gtk::add_page_status(entry.window, view));
-  keep(signals, gtk::recover_from_crashes(view));
+  keep(signals, gtk::recover_from_crashes(state, view));
   // Closing the window or quitting asks the page first.
   entry.closing = std::make_unique<gtk::CloseWatch>(state, request.label);
   keep(signals, gtk::watch_closing(entry.window, view, *entry.closing));
-  keep(signals, gtk::watch_failed_loads(view, state.description->shown_name(), request.address));
+  keep(signals, gtk::watch_failed_loads(state, view));
   // A document's event listeners and native objects end with it.
   signals.push_back(connect(
       view, "load-changed",

@@ -1,6 +1,7 @@
 // The runtime on a platform of the test's own, without a display: what it builds and starts in
 // which order, the scripts each window gets, a page's call through the permission list to a
-// service and back, and events reaching the one document that listens.
+// service and back, events reaching the one document that listens, and what each window's offline
+// page and crash recovery answer its back end.
 #include "shell/runtime.hpp"
 
 #include <gtest/gtest.h>
@@ -14,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "core/backoff.hpp"
 #include "core/permissions/source.hpp"
 #include "veloran/build_config.hpp"
 #include "veloran/shell_injected.hpp"
@@ -860,6 +862,106 @@ TEST(Runtime, WindowsShareTheApplicationsZoom) {
   EXPECT_EQ(f.platform->windows.back().zoom, 1.1);
   f.runtime->settings_due();
   EXPECT_EQ(f.platform->settings.writes, std::vector<std::string>{"{\"zoom\":1.1}\n"});
+}
+
+WebviewWindowBuilder::Spec window_at(std::string label, std::string address) {
+  WebviewWindowBuilder::Spec spec;
+  spec.label = std::move(label);
+  spec.url = WebviewUrl::remote(std::move(address));
+  return spec;
+}
+
+// Each window has an offline page of its own, fed by what its back end reports of its view's
+// loads: the build's workspace is tried again (counting its own failures), a page elsewhere leads
+// back to the address its window opened on, and a window that is gone answers nothing.
+TEST(Runtime, EachWindowsFailedLoadsAreAnsweredByItsOwnOfflinePage) {
+  Fixture f;
+  ASSERT_TRUE(f.runtime->start());
+  const std::string workspace = std::string(build::kWorkspaceOrigin) + "/calendar/";
+  const std::string other = "https://127.0.0.1:8443/call";
+  ASSERT_TRUE(f.runtime->open_window(window_at("main", workspace)));
+  ASSERT_TRUE(f.runtime->open_window(window_at("second", other)));
+  using Kind = OfflineAnswer::Kind;
+  const auto fail = [&](std::string_view label, std::string_view address) {
+    return f.runtime->load_failed(label, address, LoadFailure::Unreachable, "refused");
+  };
+
+  // The workspace in the first window fails and its offline page comes in.
+  const OfflineAnswer first = fail("main", workspace);
+  ASSERT_EQ(first.kind, Kind::ShowPage);
+  EXPECT_EQ(first.texts.title, "Veloran");  // the description's product name
+  EXPECT_TRUE(first.texts.retry);
+  EXPECT_EQ(first.texts.address, workspace);
+  EXPECT_EQ(first.texts.delay, backoff_seconds(1));
+  f.runtime->load_started("main");
+  f.runtime->load_finished("main");
+
+  // Another origin in the second window is not tried again, and leads back to its own address.
+  const OfflineAnswer elsewhere = fail("second", "https://elsewhere.example.org/");
+  ASSERT_EQ(elsewhere.kind, Kind::ShowPage);
+  EXPECT_FALSE(elsewhere.texts.retry);
+  EXPECT_EQ(elsewhere.texts.address, other);
+  EXPECT_EQ(elsewhere.texts.button, "Back to Veloran");
+  f.runtime->load_started("second");
+
+  // The network returns: only the window whose page retries the workspace loads it again, and
+  // only the window on its offline page takes the reload key as a try of the failed address.
+  EXPECT_EQ(f.runtime->network_changed("main", true).kind, Kind::LoadShown);
+  EXPECT_EQ(f.runtime->network_changed("second", true).kind, Kind::None);
+  EXPECT_EQ(f.runtime->reload_requested("main", false), ReloadHow::LoadShownAgain);
+  f.runtime->load_started("main");  // the workspace again, which is not the offline page
+  EXPECT_EQ(f.runtime->reload_requested("main", true), ReloadHow::ReloadBypassingCache);
+  EXPECT_EQ(fail("main", workspace).texts.delay, backoff_seconds(2));
+  // Each window counts its own failures of the workspace.
+  f.runtime->load_started("second");
+  EXPECT_EQ(fail("second", workspace).texts.delay, backoff_seconds(1));
+  // A refused certificate is shown even over the offline page.
+  EXPECT_EQ(f.runtime->certificate_refused("main", workspace, {.expired = true}).kind,
+            Kind::ShowPage);
+
+  // A closed window's loads get no answer, and its reload key does as it says.
+  f.runtime->load_started("main");
+  f.runtime->window_closed("main");
+  EXPECT_EQ(fail("main", workspace).kind, Kind::None);
+  EXPECT_EQ(f.runtime->certificate_refused("main", workspace, {}).kind, Kind::None);
+  EXPECT_EQ(f.runtime->network_changed("main", true).kind, Kind::None);
+  EXPECT_EQ(f.runtime->reload_requested("main", false), ReloadHow::Reload);
+  EXPECT_EQ(f.runtime->reload_requested("main", true), ReloadHow::ReloadBypassingCache);
+  EXPECT_EQ(fail("", workspace).kind, Kind::None);  // a view of no window
+  // A window opened again under the label starts with a fresh count.
+  ASSERT_TRUE(f.runtime->open_window(window_at("main", workspace)));
+  EXPECT_EQ(fail("main", workspace).texts.delay, backoff_seconds(1));
+}
+
+// Each window's view comes back from the death of its web process on its own count; the shell's
+// own end of the process, or a window that is gone, sets no reload.
+TEST(Runtime, EachWindowRecoversFromItsWebProcessesDeathsOnItsOwnCount) {
+  Fixture f;
+  ASSERT_TRUE(f.runtime->start());
+  ASSERT_TRUE(f.runtime->open_window(main_window()));
+  WebviewWindowBuilder::Spec second = main_window();
+  second.label = "second";
+  ASSERT_TRUE(f.runtime->open_window(second));
+  const auto delay = [&](std::string_view label, ProcessEnd why) {
+    const auto reload = f.runtime->web_process_ended(label, why);
+    return reload ? static_cast<int>(reload->delay.count()) : -1;
+  };
+
+  EXPECT_EQ(delay("main", ProcessEnd::Crashed), backoff_seconds(1));
+  f.runtime->reloaded("main");
+  EXPECT_EQ(delay("main", ProcessEnd::OutOfMemory), backoff_seconds(2));
+  EXPECT_EQ(delay("second", ProcessEnd::Crashed), backoff_seconds(1));
+  EXPECT_EQ(delay("second", ProcessEnd::ByShell), -1);
+  const auto note = f.runtime->web_process_ended("main", ProcessEnd::Crashed);
+  ASSERT_TRUE(note);
+  EXPECT_EQ(note->note, "recovery: web process died, reload 3 in 4s");
+
+  f.runtime->window_closed("main");
+  EXPECT_EQ(delay("main", ProcessEnd::Crashed), -1);
+  f.runtime->reloaded("main");  // a timer that outlived its window
+  EXPECT_EQ(delay("second", ProcessEnd::Crashed), backoff_seconds(2));
+  ASSERT_TRUE(f.runtime->open_window(main_window()));
+  EXPECT_EQ(delay("main", ProcessEnd::Crashed), backoff_seconds(1));
 }
 
 }  // namespace

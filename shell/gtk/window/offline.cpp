@@ -4,6 +4,7 @@
 #include <libsoup/soup.h>
 
 #include <memory>
+#include <string>
 
 #include "shell/window/offline.hpp"
 #include "veloran/build_config.hpp"
@@ -16,12 +17,18 @@ namespace {
 constexpr const char* kWatchKey = "veloran-offline-watch";
 
 struct Watch {
-  Watch(WebKitWebView* v, std::string title, std::string home)
-      : view(v), page(std::move(title), std::move(home), std::string(build::kWorkspaceOrigin)) {}
+  State* state;
   WebKitWebView* view;
-  OfflinePage page;
   SignalConnection network;
 };
+
+// The label of the window the view is in; none once the window is gone, which the runtime
+// answers with nothing.
+std::string label_of(const Watch* w) {
+  std::string label;
+  w->state->window_of(w->view, &label);
+  return label;
+}
 
 // Loads the user or the page gave up on, and refusals of the shell's own (downloads, new
 // windows), are no failures to recover from.
@@ -56,9 +63,10 @@ gboolean carry_out(Watch* w, const OfflineAnswer& answer, const char* failing_ur
 
 gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error, gpointer data) {
   auto* w = static_cast<Watch*>(data);
-  return carry_out(
-      w, w->page.failed(uri != nullptr ? uri : "", failure_of(error), error ? error->message : ""),
-      uri);
+  return carry_out(w,
+                   w->state->events->load_failed(label_of(w), uri != nullptr ? uri : "",
+                                                 failure_of(error), error ? error->message : ""),
+                   uri);
 }
 
 gboolean on_tls_error(WebKitWebView*, gchar* uri, GTlsCertificate*, GTlsCertificateFlags flags,
@@ -70,30 +78,31 @@ gboolean on_tls_error(WebKitWebView*, gchar* uri, GTlsCertificate*, GTlsCertific
       .not_yet_valid = (flags & G_TLS_CERTIFICATE_NOT_ACTIVATED) != 0,
       .revoked = (flags & G_TLS_CERTIFICATE_REVOKED) != 0,
   };
-  carry_out(w, w->page.certificate_refused(uri != nullptr ? uri : "", problems), uri);
+  carry_out(w,
+            w->state->events->certificate_refused(label_of(w), uri != nullptr ? uri : "", problems),
+            uri);
   return TRUE;
 }
 
 void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
   auto* w = static_cast<Watch*>(data);
   if (event == WEBKIT_LOAD_STARTED) {
-    w->page.started();
+    w->state->events->load_started(label_of(w));
   } else if (event == WEBKIT_LOAD_FINISHED) {
-    w->page.finished();
+    w->state->events->load_finished(label_of(w));
   }
 }
 
 void on_network_changed(GNetworkMonitor*, gboolean available, gpointer data) {
   auto* w = static_cast<Watch*>(data);
-  carry_out(w, w->page.network_changed(available != FALSE), nullptr);
+  carry_out(w, w->state->events->network_changed(label_of(w), available != FALSE), nullptr);
 }
 
 }  // namespace
 
-std::vector<SignalConnection> watch_failed_loads(WebKitWebView* view, std::string title,
-                                                 std::string home) {
+std::vector<SignalConnection> watch_failed_loads(State& state, WebKitWebView* view) {
   // Owned by the view, freed with it.
-  auto* w = std::make_unique<Watch>(view, std::move(title), std::move(home)).release();
+  auto* w = std::make_unique<Watch>(Watch{&state, view, {}}).release();
   g_object_set_data_full(G_OBJECT(view), kWatchKey, w,
                          [](gpointer p) { std::default_delete<Watch>{}(static_cast<Watch*>(p)); });
   w->network = connect(g_network_monitor_get_default(), "network-changed", on_network_changed, w);
@@ -104,10 +113,10 @@ std::vector<SignalConnection> watch_failed_loads(WebKitWebView* view, std::strin
   return signals;
 }
 
-void reload(WebKitWebView* view, bool bypass_cache) {
-  const auto* w = static_cast<const Watch*>(g_object_get_data(G_OBJECT(view), kWatchKey));
-  ReloadHow how = bypass_cache ? ReloadHow::ReloadBypassingCache : ReloadHow::Reload;
-  if (w != nullptr) how = w->page.reload(bypass_cache);
+void reload(State& state, WebKitWebView* view, bool bypass_cache) {
+  std::string label;
+  state.window_of(view, &label);
+  const ReloadHow how = state.events->reload_requested(label, bypass_cache);
   const char* uri = webkit_web_view_get_uri(view);
   if (how == ReloadHow::LoadShownAgain && uri != nullptr) {
     webkit_web_view_load_uri(view, uri);

@@ -1,7 +1,7 @@
 #include "shell/gtk/window/recovery.hpp"
 
-#include <chrono>
 #include <memory>
+#include <string>
 
 #include "shell/window/recovery.hpp"
 #include "veloran/build_config.hpp"
@@ -12,15 +12,23 @@ namespace {
 constexpr const char* kRecoveryKey = "veloran-recovery";
 
 struct Recovery {
+  State* state = nullptr;
   WebKitWebView* view = nullptr;
-  CrashRecovery decide;
-  guint timer = 0;
+  guint timer = 0;  // the reload the runtime asked for, while it is still to come
 };
+
+// The label of the window the view is in; none once the window is gone, which the runtime
+// answers with nothing.
+std::string label_of(const Recovery* r) {
+  std::string label;
+  r->state->window_of(r->view, &label);
+  return label;
+}
 
 gboolean reload_now(gpointer data) {
   auto* r = static_cast<Recovery*>(data);
   r->timer = 0;
-  r->decide.reloaded();
+  r->state->events->reloaded(label_of(r));
   webkit_web_view_reload(r->view);
   return G_SOURCE_REMOVE;
 }
@@ -38,7 +46,7 @@ ProcessEnd end_of(WebKitWebProcessTerminationReason reason) {
 
 void on_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer data) {
   auto* r = static_cast<Recovery*>(data);
-  const auto reload = r->decide.ended(end_of(reason), CrashRecovery::Clock::now());
+  const auto reload = r->state->events->web_process_ended(label_of(r), end_of(reason));
   if (!reload) return;
   if (build::kTestBuild) g_printerr("%s\n", reload->note.c_str());
   if (r->timer != 0) g_source_remove(r->timer);
@@ -47,8 +55,9 @@ void on_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpo
 
 }  // namespace
 
-std::vector<SignalConnection> recover_from_crashes(WebKitWebView* view) {
+std::vector<SignalConnection> recover_from_crashes(State& state, WebKitWebView* view) {
   auto owned = std::make_unique<Recovery>();
+  owned->state = &state;
   owned->view = view;
   Recovery* r = owned.release();
   // Owned by the view: a pending reload goes with it.
@@ -64,7 +73,7 @@ std::vector<SignalConnection> recover_from_crashes(WebKitWebView* view) {
 
 bool web_process_gone(WebKitWebView* view) {
   const auto* r = static_cast<const Recovery*>(g_object_get_data(G_OBJECT(view), kRecoveryKey));
-  return r != nullptr && r->decide.gone();
+  return r != nullptr && r->timer != 0;
 }
 
 }  // namespace veloran::shell::gtk

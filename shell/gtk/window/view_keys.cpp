@@ -25,7 +25,7 @@ void run(const Target& t) {
   switch (t.command) {
     case ViewCommand::Reload:
     case ViewCommand::ReloadBypassingCache:
-      reload(t.view, t.command == ViewCommand::ReloadBypassingCache);
+      reload(*t.state, t.view, t.command == ViewCommand::ReloadBypassingCache);
       break;
     case ViewCommand::Back:
       webkit_web_view_go_back(t.view);
