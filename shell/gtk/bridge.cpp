@@ -46,8 +46,7 @@ gboolean on_user_message(WebKitWebView* view, WebKitUserMessage* message, gpoint
   const char* name = webkit_user_message_get_name(message);
   GVariant* params = webkit_user_message_get_parameters(message);
   // A view that is going away is no window's any more: its calls get no answer at all.
-  std::string label;
-  state->window_of(view, &label);
+  const std::string label = state->label_of(view);
   if (g_strcmp0(name, protocol::kGesture) == 0) {
     // The top-level document saw the user press a key or a pointer button.
     state->events->pressed(label);

@@ -235,6 +235,12 @@ const WindowEntry* State::window_of(const WebKitWebView* view, std::string* labe
   return nullptr;
 }
 
+std::string State::label_of(const WebKitWebView* view) const {
+  std::string label;
+  window_of(view, &label);
+  return label;
+}
+
 bool State::present(std::string_view label) const {
   const auto it = windows.find(label);
   if (it == windows.end()) return false;

@@ -49,6 +49,9 @@ struct State {
   // The window entry of `view` and its label, or none when the view is not (or no longer) one of
   // the windows'.
   const WindowEntry* window_of(const WebKitWebView* view, std::string* label = nullptr) const;
+  // The label of the window `view` is in; none (empty) once the window is gone, which the
+  // runtime answers with nothing.
+  std::string label_of(const WebKitWebView* view) const;
   // Brings the window `label` to the front; false when there is none.
   bool present(std::string_view label) const;
 };

@@ -52,8 +52,7 @@ gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision,
   const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
   if (uri == nullptr) return FALSE;
   const auto* state = static_cast<gtk::State*>(data);
-  std::string label;
-  state->window_of(view, &label);  // none: the runtime knows no window of that name
+  const std::string label = state->label_of(view);  // none: the runtime knows no such window
   const std::string document = gtk::committed_address(view);
   const NavigationRequest request{uri, webkit_navigation_action_is_user_gesture(action) != FALSE,
                                   document};

@@ -22,14 +22,6 @@ struct Watch {
   SignalConnection network;
 };
 
-// The label of the window the view is in; none once the window is gone, which the runtime
-// answers with nothing.
-std::string label_of(const Watch* w) {
-  std::string label;
-  w->state->window_of(w->view, &label);
-  return label;
-}
-
 // Loads the user or the page gave up on, and refusals of the shell's own (downloads, new
 // windows), are no failures to recover from.
 LoadFailure failure_of(const GError* error) {
@@ -63,10 +55,11 @@ gboolean carry_out(Watch* w, const OfflineAnswer& answer, const char* failing_ur
 
 gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error, gpointer data) {
   auto* w = static_cast<Watch*>(data);
-  return carry_out(w,
-                   w->state->events->load_failed(label_of(w), uri != nullptr ? uri : "",
-                                                 failure_of(error), error ? error->message : ""),
-                   uri);
+  return carry_out(
+      w,
+      w->state->events->load_failed(w->state->label_of(w->view), uri != nullptr ? uri : "",
+                                    failure_of(error), error ? error->message : ""),
+      uri);
 }
 
 gboolean on_tls_error(WebKitWebView*, gchar* uri, GTlsCertificate*, GTlsCertificateFlags flags,
@@ -79,7 +72,8 @@ gboolean on_tls_error(WebKitWebView*, gchar* uri, GTlsCertificate*, GTlsCertific
       .revoked = (flags & G_TLS_CERTIFICATE_REVOKED) != 0,
   };
   carry_out(w,
-            w->state->events->certificate_refused(label_of(w), uri != nullptr ? uri : "", problems),
+            w->state->events->certificate_refused(w->state->label_of(w->view),
+                                                  uri != nullptr ? uri : "", problems),
             uri);
   return TRUE;
 }
@@ -87,15 +81,16 @@ gboolean on_tls_error(WebKitWebView*, gchar* uri, GTlsCertificate*, GTlsCertific
 void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
   auto* w = static_cast<Watch*>(data);
   if (event == WEBKIT_LOAD_STARTED) {
-    w->state->events->load_started(label_of(w));
+    w->state->events->load_started(w->state->label_of(w->view));
   } else if (event == WEBKIT_LOAD_FINISHED) {
-    w->state->events->load_finished(label_of(w));
+    w->state->events->load_finished(w->state->label_of(w->view));
   }
 }
 
 void on_network_changed(GNetworkMonitor*, gboolean available, gpointer data) {
   auto* w = static_cast<Watch*>(data);
-  carry_out(w, w->state->events->network_changed(label_of(w), available != FALSE), nullptr);
+  carry_out(w, w->state->events->network_changed(w->state->label_of(w->view), available != FALSE),
+            nullptr);
 }
 
 }  // namespace

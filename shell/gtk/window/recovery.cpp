@@ -17,18 +17,10 @@ struct Recovery {
   guint timer = 0;  // the reload the runtime asked for, while it is still to come
 };
 
-// The label of the window the view is in; none once the window is gone, which the runtime
-// answers with nothing.
-std::string label_of(const Recovery* r) {
-  std::string label;
-  r->state->window_of(r->view, &label);
-  return label;
-}
-
 gboolean reload_now(gpointer data) {
   auto* r = static_cast<Recovery*>(data);
   r->timer = 0;
-  r->state->events->reloaded(label_of(r));
+  r->state->events->reloaded(r->state->label_of(r->view));
   webkit_web_view_reload(r->view);
   return G_SOURCE_REMOVE;
 }
@@ -46,7 +38,8 @@ ProcessEnd end_of(WebKitWebProcessTerminationReason reason) {
 
 void on_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer data) {
   auto* r = static_cast<Recovery*>(data);
-  const auto reload = r->state->events->web_process_ended(label_of(r), end_of(reason));
+  const auto reload =
+      r->state->events->web_process_ended(r->state->label_of(r->view), end_of(reason));
   if (!reload) return;
   if (build::kTestBuild) g_printerr("%s\n", reload->note.c_str());
   if (r->timer != 0) g_source_remove(r->timer);
