@@ -251,6 +251,14 @@ WebviewWindowBuilder::Spec main_window(std::vector<std::string> scripts = {}) {
   return spec;
 }
 
+// Starts the runtime of `f` with two windows of the same page, "main" and "second".
+bool start_with_two_windows(Fixture& f) {
+  WebviewWindowBuilder::Spec second = main_window();
+  second.label = "second";
+  return f.runtime->start() && f.runtime->open_window(main_window()) &&
+         f.runtime->open_window(second);
+}
+
 TEST(Runtime, StartsThePlatformThenTheMenuThenTheServicesInOrder) {
   Fixture f;
   ASSERT_TRUE(f.runtime->start());
@@ -483,11 +491,7 @@ TEST(Runtime, OpenForPageIsTheDocumentsOwnCallToTheOpener) {
 // answered is denied when its document goes.
 TEST(Runtime, MediaRequestsAreSettledOrAskedPerWindowWithTheRunsAnswers) {
   Fixture f;
-  ASSERT_TRUE(f.runtime->start());
-  ASSERT_TRUE(f.runtime->open_window(main_window()));
-  WebviewWindowBuilder::Spec second = main_window();
-  second.label = "second";
-  ASSERT_TRUE(f.runtime->open_window(second));
+  ASSERT_TRUE(start_with_two_windows(f));
 
   const std::string workspace = std::string(build::kWorkspaceOrigin) + "/calendar/";
   const std::string other = "https://127.0.0.1:8443/call";
@@ -568,11 +572,7 @@ FindUpdate find_answer_shows(std::string text, std::string label, bool marks) {
 // change nothing in the other, and the bar opens and closes once.
 TEST(Runtime, EachWindowFindsInItsOwnPage) {
   Fixture f;
-  ASSERT_TRUE(f.runtime->start());
-  ASSERT_TRUE(f.runtime->open_window(main_window()));
-  WebviewWindowBuilder::Spec second = main_window();
-  second.label = "second";
-  ASSERT_TRUE(f.runtime->open_window(second));
+  ASSERT_TRUE(start_with_two_windows(f));
   Runtime& r = *f.runtime;
   using B = FindBarChange;
   using S = FindStep;
@@ -764,11 +764,7 @@ TEST(Runtime, CtrlWheelTurnsZoomWhenThePageLeavesThemOrNoDocumentAnswers) {
   };
   for (const Case& c : cases) {
     Fixture f;
-    ASSERT_TRUE(f.runtime->start());
-    ASSERT_TRUE(f.runtime->open_window(main_window()));
-    WebviewWindowBuilder::Spec second = main_window();
-    second.label = "second";
-    ASSERT_TRUE(f.runtime->open_window(second));
+    ASSERT_TRUE(start_with_two_windows(f));
     std::optional<double> shown;
     for (const Event& e : c.events) {
       shown = std::nullopt;
@@ -846,19 +842,16 @@ TEST(Runtime, TheSettingsAreReadAtTheFirstWindowAndABadOneGivesTheDefaultsAndOne
 // and a window opened later starts at it.
 TEST(Runtime, WindowsShareTheApplicationsZoom) {
   Fixture f;
-  ASSERT_TRUE(f.runtime->start());
-  ASSERT_TRUE(f.runtime->open_window(main_window()));
-  WebviewWindowBuilder::Spec second = main_window();
-  second.label = "second";
-  ASSERT_TRUE(f.runtime->open_window(second));
+  ASSERT_TRUE(start_with_two_windows(f));
   EXPECT_EQ(f.runtime->zoom_command("main", ViewCommand::ZoomIn), 1.1);
   EXPECT_EQ(f.runtime->zoom_command("second", ViewCommand::ZoomIn), 1.25);
   f.runtime->wheel_turned("second", true, 1, ScrollUnit::Notches);
   EXPECT_EQ(f.runtime->wheel_unused("second"), 1.1);
   f.runtime->window_closed("second");
   EXPECT_EQ(f.runtime->zoom_command("second", ViewCommand::ZoomIn), std::nullopt);
-  second.label = "third";
-  ASSERT_TRUE(f.runtime->open_window(second));
+  WebviewWindowBuilder::Spec third = main_window();
+  third.label = "third";
+  ASSERT_TRUE(f.runtime->open_window(third));
   EXPECT_EQ(f.platform->windows.back().zoom, 1.1);
   f.runtime->settings_due();
   EXPECT_EQ(f.platform->settings.writes, std::vector<std::string>{"{\"zoom\":1.1}\n"});
@@ -937,11 +930,7 @@ TEST(Runtime, EachWindowsFailedLoadsAreAnsweredByItsOwnOfflinePage) {
 // own end of the process, or a window that is gone, sets no reload.
 TEST(Runtime, EachWindowRecoversFromItsWebProcessesDeathsOnItsOwnCount) {
   Fixture f;
-  ASSERT_TRUE(f.runtime->start());
-  ASSERT_TRUE(f.runtime->open_window(main_window()));
-  WebviewWindowBuilder::Spec second = main_window();
-  second.label = "second";
-  ASSERT_TRUE(f.runtime->open_window(second));
+  ASSERT_TRUE(start_with_two_windows(f));
   const auto delay = [&](std::string_view label, ProcessEnd why) {
     const auto reload = f.runtime->web_process_ended(label, why);
     return reload ? static_cast<int>(reload->delay.count()) : -1;
