@@ -1,7 +1,8 @@
 // URL patterns. The input is a pattern and an address, split at the first newline or NUL.
 // Properties held here: matching a text and matching its parsed URL agree, and a compiled
-// pattern's normalised components compile again to the same pattern. The regular expressions
-// behind the components have a target of their own (fuzz_regex).
+// pattern's normalised components compile again to the same pattern, where their shape lets them
+// (round_trips). The regular expressions behind the components have a target of their own
+// (fuzz_regex).
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -18,6 +19,25 @@ using namespace veloran;
 using url::UrlPattern;
 
 constexpr std::string_view kBase = "https://example.com/dir/page?q#h";
+
+// Whether a pattern's normalised components are of a shape that comes back from them. Three
+// do not, here as in browsers, since the pattern string is made from parts the encoding may
+// have changed:
+// - a lone "[" as the hostname: an escaped bracket alone ("\\[") makes an IPv6 pattern, but a
+//   lone "[" is too short to be one, and as a plain hostname it is refused;
+// - an empty group with a modifier ("{}?"), left where a character the encoding drops (a tab, a
+//   '#' in an opaque path) stood in a group: given again it is no part at all;
+// - two wildcards side by side ("**"), left where such a character stood between them: given
+//   again the second one's modifier has nothing to follow.
+bool round_trips(const url::UrlPatternInit& c) {
+  if (*c.hostname == "[") return false;
+  for (const auto* f : {&c.protocol, &c.username, &c.password, &c.hostname, &c.port, &c.pathname,
+                        &c.search, &c.hash}) {
+    if ((*f)->find("{}") != std::string::npos || (*f)->find("**") != std::string::npos)
+      return false;
+  }
+  return true;
+}
 
 void run_pattern(const UrlPattern& pattern, std::string_view input, bool ignore_case) {
   (void)pattern.has_regexp_groups();
@@ -41,6 +61,7 @@ void run_pattern(const UrlPattern& pattern, std::string_view input, bool ignore_
   // one leading '#' (pages write {hash: "#x"}); a pattern whose hash itself starts with '#' needs
   // the separator written out to come back the same.
   const url::UrlPatternInit normalised = pattern.components();
+  if (!round_trips(normalised)) return;
   url::UrlPatternInit written = normalised;
   *written.protocol += ':';
   written.search = "?" + *written.search;

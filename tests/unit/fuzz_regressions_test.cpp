@@ -66,5 +66,37 @@ TEST(FuzzRegressions, PatternPortWithLeadingZeroKeepsTheDefaultPort) {
   EXPECT_EQ(recompiled->port(), "");
 }
 
+// An escaped bracket alone is an IPv6 hostname pattern, which compiles, and its component is the
+// bracket itself; that component given on its own is too short for an IPv6 pattern and is refused
+// as a hostname, as browsers refuse {hostname: "["}. The escaped form given on its own compiles.
+TEST(FuzzRegressions, AnEscapedBracketAloneIsAnIpv6HostnameWhoseComponentIsRefusedAlone) {
+  // The input fuzz_urlpattern found.
+  auto found = UrlPattern::compile("h4tp://\\[/\\:1]/*");
+  ASSERT_TRUE(found) << found.error();
+  EXPECT_EQ(found->hostname(), "[");
+
+  UrlPatternInit bracket;
+  bracket.hostname = "[";
+  EXPECT_FALSE(UrlPattern::compile(bracket));
+  UrlPatternInit escaped;
+  escaped.hostname = "\\[";
+  EXPECT_TRUE(UrlPattern::compile(escaped));
+}
+
+// Where a character the encoding drops stood, the normalised pattern does not come back the same,
+// as in browsers: an empty group with a modifier is no part at all when given again, and two
+// wildcards side by side leave the second one's modifier nothing to follow.
+TEST(FuzzRegressions, WhatTheEncodingDroppedLeavesShapesThatDoNotComeBack) {
+  UrlPatternInit group;
+  group.pathname = "/a{}?:eb";
+  auto dropped = UrlPattern::compile(group);
+  ASSERT_TRUE(dropped) << dropped.error();
+  EXPECT_EQ(dropped->pathname(), "/a:eb");
+
+  UrlPatternInit wildcards;
+  wildcards.pathname = "**+Z";
+  EXPECT_FALSE(UrlPattern::compile(wildcards));
+}
+
 }  // namespace
 }  // namespace veloran::url
