@@ -184,10 +184,8 @@ Result<WindowHandle> Runtime::open_window(const WebviewWindowBuilder::Spec& spec
   windows_.try_emplace(spec.label, permission_answers_,
                        OfflinePage(description_.shown_name(), spec.url.address,
                                    std::string(build::kWorkspaceOrigin)));
-  wheels_.try_emplace(spec.label);
   if (auto opened = platform_->open_window(request); !opened) {
     windows_.erase(spec.label);
-    wheels_.erase(spec.label);
     return unexpected(std::move(opened).error());
   }
   return WindowHandle{spec.label};
@@ -356,7 +354,6 @@ void Runtime::window_closed(std::string_view label) {
   if (it == windows_.end()) return;
   document_replaced(label);
   windows_.erase(it);
-  if (const auto wheel = wheels_.find(label); wheel != wheels_.end()) wheels_.erase(wheel);
 }
 
 // The settings are read once, when the first window opens: a store that cannot be used gives the
@@ -401,25 +398,21 @@ std::optional<double> Runtime::zoom_command(std::string_view label, ViewCommand 
 }
 
 void Runtime::wheel_turned(std::string_view label, bool ctrl, double delta, ScrollUnit unit) {
-  if (const auto it = wheels_.find(label); it != wheels_.end()) {
-    it->second.turned(ctrl, delta, unit);
-  }
+  if (Window* w = window(label)) w->wheel.turned(ctrl, delta, unit);
 }
 
 void Runtime::wheel_ended(std::string_view label) {
-  if (const auto it = wheels_.find(label); it != wheels_.end()) it->second.ended();
+  if (Window* w = window(label)) w->wheel.ended();
 }
 
 std::optional<double> Runtime::wheel_answered(std::string_view label, bool left_alone) {
-  const auto it = wheels_.find(label);
-  if (it == wheels_.end()) return std::nullopt;
-  return zoom_by(it->second.answered(left_alone));
+  Window* w = window(label);
+  return w != nullptr ? zoom_by(w->wheel.answered(left_alone)) : std::nullopt;
 }
 
 std::optional<double> Runtime::wheel_unused(std::string_view label) {
-  const auto it = wheels_.find(label);
-  if (it == wheels_.end()) return std::nullopt;
-  return zoom_by(it->second.unused());
+  Window* w = window(label);
+  return w != nullptr ? zoom_by(w->wheel.unused()) : std::nullopt;
 }
 
 void Runtime::settings_due() {
@@ -430,8 +423,8 @@ void Runtime::settings_due() {
 // asks nothing.
 
 FindInPage* Runtime::find_of(std::string_view label) {
-  const auto it = windows_.find(label);
-  return it == windows_.end() ? nullptr : &it->second.find;
+  Window* w = window(label);
+  return w != nullptr ? &w->find : nullptr;
 }
 
 // Opened, an open bar only takes the focus again.

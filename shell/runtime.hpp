@@ -121,6 +121,7 @@ class Runtime final : public PlatformEvents {
     OfflinePage offline;            // what its view shows when a load fails
     CrashRecovery recovery;         // how its view comes back when its web process dies
     FindInPage find;                // its find bar: open or not, what it looks for and shows
+    PageFirstWheel wheel;           // the Ctrl+wheel turns its page has not answered yet
   };
 
   // The window `label`, or none when the runtime knows no window of that name.
@@ -163,7 +164,6 @@ class Runtime final : public PlatformEvents {
   double set_zoom(double level);
   std::optional<double> zoom_by(int steps);
   std::unique_ptr<KeptSettings> settings_;
-  std::map<std::string, PageFirstWheel, std::less<>> wheels_;
 };
 
 }  // namespace veloran::shell
