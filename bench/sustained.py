@@ -139,6 +139,10 @@ def thread_sample(pid):
                     ns, _, runs = f.read().split()
             except (OSError, ValueError):
                 continue
+            # A process's main thread and the threads it leaves unnamed carry the same name:
+            # the main thread is told apart by its number.
+            if int(t) == p:
+                thread = "main"
             out[(p, t)] = (name, thread, int(ns), int(runs))
     return out
 

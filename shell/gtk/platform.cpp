@@ -127,6 +127,7 @@ class GtkPlatform final : public Platform {
       settle_software_path();
       state_.idle_trim = std::make_unique<IdleTrim>();
     }
+    state_.heap_sight = std::make_unique<HeapSight>("application");
     if (!gtk_init_check()) {
       const char* display = g_getenv("DISPLAY");
       return unexpected(Error::platform(std::string("cannot open display") +

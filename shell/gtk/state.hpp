@@ -11,6 +11,7 @@
 
 #include "core/description.hpp"
 #include "shell/gtk/gobject.hpp"
+#include "shell/gtk/heap_sight.hpp"
 #include "shell/gtk/idle_trim.hpp"
 #include "shell/gtk/window/closing.hpp"
 #include "shell/gtk/window/color_scheme.hpp"
@@ -41,6 +42,9 @@ struct State {
   // On the software path: the heap's free memory goes back once the windows stop drawing. It
   // outlives the windows, whose entries hold its connections.
   std::unique_ptr<IdleTrim> idle_trim;
+  // The engine heap's pace in this process, by whether any window can be seen. It outlives the
+  // windows, whose sight reports to it.
+  std::unique_ptr<HeapSight> heap_sight;
   // The desktop's light or dark preference, followed from start-up on.
   std::unique_ptr<DesktopColorScheme> color_scheme;
   std::map<std::string, WindowEntry, std::less<>> windows;

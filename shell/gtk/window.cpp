@@ -248,7 +248,7 @@ void watch_page(gtk::State& state, const WindowRequest& request, gtk::WindowEntr
 void watch_window(gtk::State& state, gtk::WindowEntry& entry, GtkWidget* content) {
   GtkWindow* window = entry.window;
   auto& signals = entry.signals;
-  entry.sight = std::make_unique<gtk::PageSight>(window, content);
+  entry.sight = std::make_unique<gtk::PageSight>(window, content, state.heap_sight.get());
   if (state.idle_trim != nullptr) signals.push_back(state.idle_trim->watch(window));
   // Once the first load is over the view has drawn a page, its own or the offline one.
   signals.push_back(connect(

@@ -36,10 +36,11 @@ RULES = {
     "shell": (CORE + ("shell", "shell/builtin", "shell/services", "shell/window"), False),
     # The back end: its policy stays free of the toolkit (it may read the built-in services'
     # plain values, as the tray's bus forms do); its window features and services
-    # bind the portable halves; the web-process extension shares only the messages and the
-    # ownership helpers with the application's side.
+    # bind the portable halves; the web-process extension shares only the messages, the
+    # ownership helpers and the heap's pace with the application's side.
     "shell/gtk/policy": (CORE + SEAM + ("shell/builtin", "shell/gtk/policy"), False),
     "shell/gtk/webprocess": (CORE + ("shell/gtk/bridge_protocol.hpp", "shell/gtk/gobject.hpp",
+                                     "shell/gtk/heap_sight.hpp", "shell/gtk/policy/heap_pace.hpp",
                                      "shell/gtk/webprocess"), True),
     "shell/gtk/services": (CORE + SEAM + ("shell/builtin", "shell/services", "shell/gtk",
                                           "shell/gtk/policy", "shell/gtk/services"), True),

@@ -35,6 +35,10 @@
 // lists first of its page scripts; the application's side checks that it got that script and
 // leaves it out of the scripts it gives the engine.
 //
+// The process paces its heap by whether any of its pages can be seen (shell/gtk/heap_sight.hpp):
+// each top-level document reports the page's visibility, from the extension's own script world
+// (shell/injected/sight.js), when it is made and at every change.
+//
 // Find in page runs here too, in a script world of its own (shell/injected/find.js): the page's
 // scripts cannot see it, and it reads the document without selecting or changing anything.
 //
@@ -60,6 +64,7 @@
 #include "core/find_text.hpp"
 #include "shell/gtk/bridge_protocol.hpp"
 #include "shell/gtk/gobject.hpp"
+#include "shell/gtk/heap_sight.hpp"
 #include "veloran/bridge_extension_texts.hpp"
 #include "veloran/build_config.hpp"
 
@@ -87,6 +92,8 @@ constexpr const char* kCurrentKey = "veloran-current-document";
 // The extension's own script world (find in page, the document behind a context menu), kept on
 // the extension.
 constexpr const char* kOwnWorldKey = "veloran-own-world";
+// The process's heap pace (shell/gtk/heap_sight.hpp), kept on the extension.
+constexpr const char* kHeapSightKey = "veloran-heap-sight";
 
 Current& current_of(WebKitWebPage* page) {
   auto* current = static_cast<Current*>(g_object_get_data(G_OBJECT(page), kCurrentKey));
@@ -580,16 +587,68 @@ void run_channel_script(JSCContext* context, JSCValue* transport) {
   if (jsc_context_get_exception(context) != nullptr) jsc_context_clear_exception(context);
 }
 
+// What one page's documents report of its sight, to the process's heap pace (which lives as long
+// as the extension, and so as the process).
+struct SightReport {
+  veloran::shell::gtk::HeapSight* heap;
+  std::uint64_t page;
+};
+
+void sight_report(GPtrArray* args, gpointer data) {
+  const auto* report = static_cast<SightReport*>(data);
+  if (args->len < 1) return;
+  auto* seen = static_cast<JSCValue*>(g_ptr_array_index(args, 0));
+  report->heap->sight(report->page, jsc_value_to_boolean(seen) != FALSE);
+}
+
+// The page's top-level document reports the page's sight from the extension's own world, where no
+// script of the page reaches the listener or the report.
+void report_sight(WebKitWebProcessExtension* extension, WebKitWebPage* page, WebKitFrame* frame) {
+  auto* heap = static_cast<veloran::shell::gtk::HeapSight*>(
+      g_object_get_data(G_OBJECT(extension), kHeapSightKey));
+  auto* world =
+      static_cast<WebKitScriptWorld*>(g_object_get_data(G_OBJECT(extension), kOwnWorldKey));
+  if (heap == nullptr || world == nullptr) return;
+  const auto context = adopt(webkit_frame_get_js_context_for_script_world(frame, world));
+  if (context == nullptr) return;
+  const std::string_view source(veloran::shell::injected::kSightScript);
+  const auto watch =
+      adopt(jsc_context_evaluate(context.get(), source.data(), static_cast<gssize>(source.size())));
+  const auto report = adopt(jsc_value_new_function_variadic(
+      context.get(), "report", G_CALLBACK(sight_report),
+      std::make_unique<SightReport>(SightReport{heap, webkit_web_page_get_id(page)}).release(),
+      [](gpointer p) { std::default_delete<SightReport>{}(static_cast<SightReport*>(p)); },
+      G_TYPE_NONE));
+  if (watch != nullptr && jsc_value_is_function(watch.get())) {
+    const auto done =
+        adopt(jsc_value_function_call(watch.get(), JSC_TYPE_VALUE, report.get(), G_TYPE_NONE));
+  }
+  if (jsc_context_get_exception(context.get()) != nullptr)
+    jsc_context_clear_exception(context.get());
+}
+
 void page_created(WebKitWebProcessExtension* extension, WebKitWebPage* page, gpointer) {
   gpointer world = g_object_get_data(G_OBJECT(extension), kOwnWorldKey);
   g_signal_connect(page, "user-message-received", G_CALLBACK(page_message), world);
   g_signal_connect(page, "context-menu", G_CALLBACK(context_menu), world);
+  // A page that goes leaves the heap's pace to the others.
+  if (auto* heap = g_object_get_data(G_OBJECT(extension), kHeapSightKey)) {
+    g_object_weak_ref(
+        G_OBJECT(page),
+        +[](gpointer data, GObject* gone) {
+          static_cast<veloran::shell::gtk::HeapSight*>(data)->gone(
+              webkit_web_page_get_id(WEBKIT_WEB_PAGE(gone)));
+        },
+        heap);
+  }
 }
 
-void window_object_cleared(WebKitScriptWorld*, WebKitWebPage* page, WebKitFrame* frame, gpointer) {
+void window_object_cleared(WebKitScriptWorld*, WebKitWebPage* page, WebKitFrame* frame,
+                           gpointer extension) {
   const auto context = adopt(webkit_frame_get_js_context(frame));
   hook_print(context.get(), page, frame);
   if (!webkit_frame_is_main_frame(frame)) return;
+  report_sight(static_cast<WebKitWebProcessExtension*>(extension), page, frame);
   const std::string address = document_address(context.get());
   const std::string token = untold(address) ? std::string() : new_token();
   Current& current = current_of(page);
@@ -626,7 +685,13 @@ void window_object_cleared(WebKitScriptWorld*, WebKitWebPage* page, WebKitFrame*
 extern "C" G_MODULE_EXPORT void webkit_web_process_extension_initialize(
     WebKitWebProcessExtension* extension) {
   g_signal_connect(webkit_script_world_get_default(), "window-object-cleared",
-                   G_CALLBACK(window_object_cleared), nullptr);
+                   G_CALLBACK(window_object_cleared), extension);
+  g_object_set_data_full(G_OBJECT(extension), kHeapSightKey,
+                         std::make_unique<veloran::shell::gtk::HeapSight>("web process").release(),
+                         [](gpointer p) {
+                           std::default_delete<veloran::shell::gtk::HeapSight>{}(
+                               static_cast<veloran::shell::gtk::HeapSight*>(p));
+                         });
   // The extension's own script world, kept as long as the extension: find in page reads the
   // document there, and so does the context menu's look at the node under the pointer.
   g_object_set_data_full(G_OBJECT(extension), kOwnWorldKey,

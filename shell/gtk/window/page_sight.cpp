@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "shell/gtk/content_bin.hpp"
+#include "shell/gtk/heap_sight.hpp"
 #include "shell/gtk/x11.hpp"
 #include "veloran/build_config.hpp"
 
@@ -50,7 +51,9 @@ bool on_x11(GdkSurface* surface) {
 
 }  // namespace
 
-PageSight::PageSight(GtkWindow* window, GtkWidget* content) : window_(window), content_(content) {
+PageSight::PageSight(GtkWindow* window, GtkWidget* content, HeapSight* heap)
+    : window_(window), content_(content), heap_(heap) {
+  if (heap_ != nullptr) heap_->sight(id(), shown_);
   signals_.push_back(connect(
       window, "map", +[](GtkWidget*, gpointer self) { static_cast<PageSight*>(self)->start(); },
       this));
@@ -59,7 +62,10 @@ PageSight::PageSight(GtkWindow* window, GtkWidget* content) : window_(window), c
 
 PageSight::~PageSight() {
   if (frames_timer_ != 0) g_source_remove(frames_timer_);
+  if (heap_ != nullptr) heap_->gone(id());
 }
+
+std::uint64_t PageSight::id() const { return reinterpret_cast<std::uintptr_t>(this); }
 
 void PageSight::start() {
   GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(window_));
@@ -151,7 +157,10 @@ void PageSight::frames_due() {
 }
 
 void PageSight::update() {
-  content_bin_set_child_shown(content_, !covered_ && !suspended_ && !frames_.hidden());
+  const bool shown = !covered_ && !suspended_ && !frames_.hidden();
+  content_bin_set_child_shown(content_, shown);
+  if (shown != shown_ && heap_ != nullptr) heap_->sight(id(), shown);
+  shown_ = shown;
 }
 
 }  // namespace veloran::shell::gtk

@@ -9,6 +9,7 @@
 // back the frame callbacks of a window it does not show (policy::FrameSight).
 #include <gtk/gtk.h>
 
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -17,12 +18,14 @@
 
 namespace veloran::shell::gtk {
 
+class HeapSight;
 class X11Occlusion;
 
 class PageSight {
  public:
   // Follows `window` from the time it is mapped; `content` is the content bin holding its view.
-  PageSight(GtkWindow* window, GtkWidget* content);
+  // Whether it can be seen goes to `heap` too (none: nowhere), which outlives this.
+  PageSight(GtkWindow* window, GtkWidget* content, HeapSight* heap);
   PageSight(const PageSight&) = delete;
   PageSight& operator=(const PageSight&) = delete;
   ~PageSight();
@@ -30,6 +33,7 @@ class PageSight {
  private:
   void start();
   void update();
+  std::uint64_t id() const;  // the window's, to the heap's pace
   // The frame clock's word, where the compositor gives no other (Wayland before GTK 4.12).
   void follow_frames(GdkSurface* surface);
   void frames_due();
@@ -37,6 +41,8 @@ class PageSight {
 
   GtkWindow* window_;
   GtkWidget* content_;
+  HeapSight* heap_;
+  bool shown_ = true;       // what the view was last told
   bool covered_ = false;    // the X11 tracker's judgement
   bool suspended_ = false;  // the toplevel's state
   bool started_ = false;

@@ -1,6 +1,7 @@
 """Visibility: a minimised or covered window hides its page, which paints at once when it is seen
 again; a window partly covered or covered on another workspace stays visible, and a covered one
 keeps playing its sound; a window minimised from its menu hides its page under Wayland too."""
+import ctypes
 import re
 import time
 
@@ -122,9 +123,29 @@ def visible_page_under_a_window_manager(env):
     return wid, page
 
 
+def engine_heap_period_exported():
+    """Whether the engine's JavaScriptCore library lets its heap's period be set (WebKitGTK 2.50
+    does, later builds keep it to themselves)."""
+    try:
+        return hasattr(ctypes.CDLL("libjavascriptcoregtk-6.0.so.1"),
+                       "pas_scavenger_period_in_milliseconds")
+    except OSError:
+        return False
+
+
+def heap_periods(env, app):
+    """The heap periods the application and its web process set, in order: [(process, ms)]."""
+    return [(m.group(1), float(m.group(2))) for m in re.finditer(
+        r"^heap period: (application|web process) ([0-9.]+) ms$", env.stderr_of(app), re.M)]
+
+
 @case(scenario="visibility")
 def a_covered_window_hides_the_page_which_paints_at_once_when_uncovered(env):
     wid, page = visible_page_under_a_window_manager(env)
+    app = env.apps[-1]
+    exported = engine_heap_period_exported()
+    # Before the window first showed, its page may have been hidden for a moment.
+    before = len(heap_periods(env, app))
     width, height = (int(v) for v in env.x("xdotool", "getdisplaygeometry").split())
     covered_at = time.time()
     cover = Cover(env, 0, 0, width, height)
@@ -133,6 +154,12 @@ def a_covered_window_hides_the_page_which_paints_at_once_when_uncovered(env):
     check(took < 1.0, "the page read hidden %.2f s after it was covered" % took)
     check(hidden["data"]["hidden"] is True, "document.hidden: %r" % hidden)
     time.sleep(1.5)  # some 100 animation frames, were the page still drawn
+    # While it cannot be seen, both processes' heaps look for memory to hand back once a second.
+    slow = [("application", 1000.0), ("web process", 1000.0)]
+    if exported:
+        env.wait(lambda: sorted(heap_periods(env, app)[before:]) == slow, 5, "both heaps slowed")
+    else:
+        check(not heap_periods(env, app), "heap periods set: %s" % heap_periods(env, app))
 
     cover.close()
     shown_colours = []
@@ -152,6 +179,13 @@ def a_covered_window_hides_the_page_which_paints_at_once_when_uncovered(env):
     # from the moment it is uncovered must be the page, never an empty view.
     drawn = [c for c in shown_colours if c not in (None, UNDRAWN)]
     check(drawn and set(drawn) == {PAGE_COLOUR}, "the uncovered window showed %s" % shown_colours)
+    if exported:
+        # Seen again, each takes the engine's own period back.
+        env.wait(lambda: len(heap_periods(env, app)) == before + 4, 5,
+                 "both heaps back at their pace")
+        back = heap_periods(env, app)[before + 2:]
+        check(sorted(p for p, _ in back) == ["application", "web process"]
+              and all(ms < 1000.0 for _, ms in back), "the heaps' periods: %s" % back)
 
 
 @case(scenario="playing")
