@@ -631,15 +631,17 @@ void page_created(WebKitWebProcessExtension* extension, WebKitWebPage* page, gpo
   gpointer world = g_object_get_data(G_OBJECT(extension), kOwnWorldKey);
   g_signal_connect(page, "user-message-received", G_CALLBACK(page_message), world);
   g_signal_connect(page, "context-menu", G_CALLBACK(context_menu), world);
-  // A page that goes leaves the heap's pace to the others.
-  if (auto* heap = g_object_get_data(G_OBJECT(extension), kHeapSightKey)) {
+  // A page that goes leaves the heap's pace to the others. Its number is taken now: a page
+  // being finalized is asked nothing.
+  if (auto* heap = static_cast<veloran::shell::gtk::HeapSight*>(
+          g_object_get_data(G_OBJECT(extension), kHeapSightKey))) {
     g_object_weak_ref(
         G_OBJECT(page),
-        +[](gpointer data, GObject* gone) {
-          static_cast<veloran::shell::gtk::HeapSight*>(data)->gone(
-              webkit_web_page_get_id(WEBKIT_WEB_PAGE(gone)));
+        +[](gpointer data, GObject*) {
+          const std::unique_ptr<SightReport> report(static_cast<SightReport*>(data));
+          report->heap->gone(report->page);
         },
-        heap);
+        std::make_unique<SightReport>(SightReport{heap, webkit_web_page_get_id(page)}).release());
   }
 }
 
