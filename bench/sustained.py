@@ -226,6 +226,13 @@ class Run:
         time.sleep(WINDOW)
         total, by_role = cpu_between(before, cpu_sample(self.app.pid))
         self.threads[key] = threads_between(threads, thread_sample(self.app.pid))
+        if key in QUIET_PHASES:
+            # The same window to the microsecond: the sum over the tree's threads. The process
+            # figure moves in the kernel clock's 10 ms steps, one step each process, which is as
+            # much as the whole of these phases; a thread that ends within the window is left
+            # out here.
+            self.figures["exact." + key[4:]] = sum(
+                ms for ms, _ in self.threads[key].values()) * 10.0 / WINDOW
         if count_frames:
             # The page's animation frames per second: the pace the engine keeps. Engines keep
             # different paces where the screen tells no refresh rate (Xvfb), so the CPU is also
@@ -357,6 +364,9 @@ ROWS = [
     ("cpu.static", "CPU per 10 s: visible, static", "ms"),
     ("cpu.minimised", "CPU per 10 s: animating, minimised", "ms"),
     ("cpu.covered", "CPU per 10 s: animating, covered by another window", "ms"),
+    ("exact.static", "  the same to the microsecond (threads' sum): static", "ms"),
+    ("exact.minimised", "  the same to the microsecond (threads' sum): minimised", "ms"),
+    ("exact.covered", "  the same to the microsecond (threads' sum): covered", "ms"),
     ("return.minimised", "first frame after the page reads visible, restored", "ms"),
     ("return.covered", "first frame after the page reads visible, uncovered", "ms"),
     ("page.fps", "page's animation frames per second, animating", "1/s"),
@@ -381,6 +391,9 @@ TARGETS = {
     "cpu.static": [("plus", "chromium", 10.0)],
     "cpu.minimised": [("plus", "chromium", 10.0)],
     "cpu.covered": [("plus", "chromium", 10.0)],
+    "exact.static": [("plus", "chromium", 10.0)],
+    "exact.minimised": [("plus", "chromium", 10.0)],
+    "exact.covered": [("plus", "chromium", 10.0)],
     "return.minimised": [("max", None, 50.0)],
     "return.covered": [("max", None, 50.0)],
     "nav.growth": [("plus", "chromium", 0.0)],
