@@ -8,6 +8,7 @@
 // run time, so that a build without it still loads, and read before anything is set, so that a
 // word that is not a period is left alone.
 #include <cstdint>
+#include <optional>
 
 #include "shell/gtk/policy/heap_pace.hpp"
 

@@ -601,11 +601,15 @@ void sight_report(GPtrArray* args, gpointer data) {
   report->heap->sight(report->page, jsc_value_to_boolean(seen) != FALSE);
 }
 
+veloran::shell::gtk::HeapSight* heap_of(WebKitWebProcessExtension* extension) {
+  return static_cast<veloran::shell::gtk::HeapSight*>(
+      g_object_get_data(G_OBJECT(extension), kHeapSightKey));
+}
+
 // The page's top-level document reports the page's sight from the extension's own world, where no
 // script of the page reaches the listener or the report.
 void report_sight(WebKitWebProcessExtension* extension, WebKitWebPage* page, WebKitFrame* frame) {
-  auto* heap = static_cast<veloran::shell::gtk::HeapSight*>(
-      g_object_get_data(G_OBJECT(extension), kHeapSightKey));
+  auto* heap = heap_of(extension);
   auto* world =
       static_cast<WebKitScriptWorld*>(g_object_get_data(G_OBJECT(extension), kOwnWorldKey));
   if (heap == nullptr || world == nullptr) return;
@@ -633,8 +637,7 @@ void page_created(WebKitWebProcessExtension* extension, WebKitWebPage* page, gpo
   g_signal_connect(page, "context-menu", G_CALLBACK(context_menu), world);
   // A page that goes leaves the heap's pace to the others. Its number is taken now: a page
   // being finalized is asked nothing.
-  if (auto* heap = static_cast<veloran::shell::gtk::HeapSight*>(
-          g_object_get_data(G_OBJECT(extension), kHeapSightKey))) {
+  if (auto* heap = heap_of(extension)) {
     g_object_weak_ref(
         G_OBJECT(page),
         +[](gpointer data, GObject*) {
